@@ -183,10 +183,11 @@ ZORV_BRIDGE_EXPORT int32_t DoGrayFunc(DynVMSession* target, DynVMSession* caller
     const std::string text = "DoGrayFunc " + name + ": " + vmLastError(target);
     errRaise(caller, vmLastErrorCode(target), "SYS", text.c_str(), nullptr);
   } else {
-    VMItem* result = itemNew(target);
-    itemCopyFull(target, result, answer);
+    // The answer's copy is the caller's: its thread goes on with it.
+    VMItem* result = itemNew(caller);
+    itemCopyFull(caller, result, answer);
     itemReturn(caller, result);
-    xItemRelease(target, result);
+    xItemRelease(caller, result);
   }
   for (const Copy& c : copies) {
     if (c.pushed != c.value) xItemRelease(target, c.pushed);
@@ -207,7 +208,7 @@ ZORV_BRIDGE_EXPORT void GETVIRTUALMASHINE(DynVMSession* vm) { itemPutNL(Result(v
 ZORV_BRIDGE_EXPORT void RETURNRESULTTOBLUE(DynVMSession* vm) {
   uint32_t id = uint32_t(xsParNI(vm, 1));
   bool hasValue = vmParamCount(vm) >= 2;
-  if (!id || !ReturnToWaitingSession(id, vm, hasValue ? ParamItem(vm, 2) : nullptr)) {
+  if (!id || !ReturnToWaitingSession(id, hasValue ? ParamItem(vm, 2) : nullptr)) {
     RaiseCtrl(vm, "ReturnResultToBlue VM == 0");
     itemPutL(Result(vm), 0);
     return;

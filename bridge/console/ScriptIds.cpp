@@ -70,16 +70,17 @@ AwaitingResult::~AwaitingResult() {
 
 // The waiting session's thread does not touch its session until the wait ends, which takes the
 // same lock: the result is written while nobody else writes it.
-bool ReturnToWaitingSession(uint32_t id, DynVMSession* from, VMItem* value) {
+bool ReturnToWaitingSession(uint32_t id, VMItem* value) {
   IdRegistry& r = registry();
   std::lock_guard lock(r.mutex);
   auto session = r.sessions.find(id);
   if (session == r.sessions.end() || !r.waiting.count(session->second)) return false;
   DynVMSession* target = session->second;
-  VMItem* copy = itemNew(from);
-  if (value) itemCopyFull(from, copy, value);
+  // The copy is the waiting session's own (its thread waits, so its heap is still): it frees it later.
+  VMItem* copy = itemNew(target);
+  if (value) itemCopyFull(target, copy, value);
   itemReturn(target, copy);
-  xItemRelease(from, copy);
+  xItemRelease(target, copy);
   return true;
 }
 

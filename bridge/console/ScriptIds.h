@@ -27,7 +27,7 @@ class AwaitingResult {
 
 // Makes a copy of `value` (a session's item; null: NIL) the result of the waiting session `id`.
 // False when no session of that id is waiting.
-bool ReturnToWaitingSession(uint32_t id, DynVMSession* from, VMItem* value);
+bool ReturnToWaitingSession(uint32_t id, VMItem* value);
 
 // The id of parameter n's variable (by value: of a copy of its value), held for the session.
 uint32_t ScriptVariableId(DynVMSession* vm, int n);

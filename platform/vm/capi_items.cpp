@@ -193,8 +193,13 @@ ZORVVM_API VMItem* itemCopy(VMItem* dest, VMItem* src) {
   return dest;
 }
 
-ZORVVM_API VMItem* itemCopyFull(DynVMSession*, VMItem* dest, VMItem* src) {
-  if (dest && src) *cellOf(dest) = deepCopy(itemValue(src));
+ZORVVM_API VMItem* itemCopyFull(DynVMSession* vm, VMItem* dest, VMItem* src) {
+  if (!dest || !src) return dest;
+  // The copy's arrays join the named session's heap, not the calling thread's: another session's
+  // thread may be the one that copies (an answer handed across), and heaps are not shared.
+  auto s = heldSession(vm);
+  xbase::Heap::Use in(s ? &s->heap : xbase::Heap::current());
+  *cellOf(dest) = deepCopy(itemValue(src));
   return dest;
 }
 

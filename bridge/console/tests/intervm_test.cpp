@@ -161,6 +161,39 @@ TEST_F(BetweenSessions, RunGrayFromBlueModes) {
   dynvmSessionDestroy(blue);
 }
 
+// Values handed from one session to another belong to the receiving session alone: the sending
+// session's thread goes on making and freeing its own values meanwhile.
+TEST_F(BetweenSessions, ValuesHandedAcrossAreTheReceiversOwn) {
+  DynVMSession* blue = NewSession();
+  std::future<std::string> result;
+  std::string id = StartWaitingBlue(
+      blue, 79, "RUNGRAYFROMBLUE(1, \"m\", LTrim(Str(GETVIRTUALMASHINE())))", &result);
+  EXPECT_EQ(Run(gray, "RETURNRESULTTOBLUE(" + id + ", {1, {2, \"два\"}})"), "L:.T.");
+  console.Close(79);
+  EXPECT_EQ(Run(gray, "Len(AEval(Array(3000), {|x, i| x := {i, {i}}}))"), "N:3000");
+  EXPECT_EQ(result.get(), "A");
+
+  // a function of the gray session called while the gray session waits inside a call of its own
+  // (a modal form): its answer and the variables it wrote go back as the caller's
+  auto doGray = Library::Get().Fn<decltype(&::DoGrayFunc)>("DoGrayFunc");
+  std::future<std::string> blueCall;
+  fakeshell::Configure().callGray = [&](DynVMSession* caller) {
+    if (caller == gray) {
+      blueCall = std::async(std::launch::async,
+                            [&] { return Run(blue, "(xA := {}, Both(CALLGRAYFUNC(\"Sum\", @xA), Len(xA)))"); });
+      ui.ServeUntil(blueCall);
+      doGray(gray, gray);
+      return 0;
+    }
+    ui.Send([&] { doGray(gray, caller); });
+    return 0;
+  };
+  EXPECT_EQ(Run(gray, "CALLGRAYFUNC(\"Sum\", {})"), "N:0");
+  EXPECT_EQ(Run(gray, "Len(AEval(Array(3000), {|x, i| x := {i, {i}}}))"), "N:3000");
+  EXPECT_EQ(blueCall.get(), "C:N:0 N:1");
+  dynvmSessionDestroy(blue);
+}
+
 TEST_F(BetweenSessions, SessionNumbersAreIdsNotAddresses) {
   DynVMSession* other = NewSession();
   std::string mine = Run("GETVIRTUALMASHINE()");
