@@ -334,6 +334,19 @@ ProcOutcome runProcedure(const Database& db, std::string_view call, std::vector<
   }
   UndoLog undo(undoFile);
   out = runModuleProcedure(db, *path, name, std::move(params), opts);
+  // An output the wire cannot carry (an array, a code block, an object) fails the call, naming the
+  // parameter: handed back as an empty value, the caller would take it for the procedure's answer.
+  if (!out.error)
+    for (const ProcParam& p : out.params) {
+      const xbase::Value::Type t = p.value.deref().type();
+      if (p.direction == kDirIn ||
+          (t != xbase::Value::Type::Array && t != xbase::Value::Type::Block && t != xbase::Value::Type::Object))
+        continue;
+      out.error = 0x30;
+      out.message = sqlText("Процедура вернула в параметре ") + p.name +
+                    sqlText(" массив или объект: такое значение передать нельзя.");
+      break;
+    }
   try {
     if (out.error)
       undo.rollback();

@@ -899,6 +899,34 @@ TEST(SqlProcedures, TheFolderIsTheSystemsText) {
   EXPECT_EQ(missing.message, base::utf8ToCp1251("Неизвестный модуль процедур: " + folder + "/none.prg"));
 }
 
+// An output the wire cannot carry fails the call and undoes its work: handed back as an empty
+// text, the caller took it for the answer. A NIL output keeps its kind's empty value.
+TEST(SqlProcedures, AnOutputTheWireCannotCarryFailsTheCallAndUndoesIt) {
+  TempDir dir;
+  makeTable(dir / "stock.dbf", {fd("QTY", 'N', 6)}, {{"5"}}, {});
+  std::filesystem::create_directory(dir / "procedures");
+  std::ofstream(dir / "procedures/outs.prg") << "FUNCTION Outs(nHow, cOut)\n"
+                                                "  SQLEXEC(\"update stock set qty = 7\")\n"
+                                                "  cOut := IIF(nHow == 1, {1, \"two\"}, IIF(nHow == 2, {|| 1}, NIL))\n"
+                                                "RETURN .T.\n";
+  auto db = Database::open(dir.path);
+  const struct {
+    int how;
+    bool fails;
+  } cases[] = {{1, true}, {2, true}, {3, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    execute(*db, "update stock set qty = 5");
+    ProcOutcome out = runProcedure(*db, "sp\\outs", {{"NHOW", kDirIn, 1, xbase::Value::integer(c.how)},
+                                                      {"COUT", kDirInOut, 2, xbase::Value::string("x")}});
+    EXPECT_EQ(out.error != 0, c.fails) << out.message;
+    if (c.fails) {
+      EXPECT_NE(out.message.find("COUT"), std::string::npos) << out.message;
+    }
+    EXPECT_EQ(query(*db, "select qty from stock").rows[0][0].asInteger(), c.fails ? 5 : 7);
+  }
+}
+
 TEST(SqlLexer, HexNumbersReadAsTheBytesLiteralsWrite) {
   TempDir dir;
   makeTable(dir / "t.dbf", {fd("A", 'C', 10)}, {{std::string("x\ny")}, {"plain"}});
