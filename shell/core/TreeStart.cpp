@@ -508,8 +508,9 @@ bool EndTaskThreads(int boundMs) {
     else left.push_back(h);
   }
   if (left.empty()) return true;
-  LogError("EndTaskThreads: " + std::to_string(left.size()) + " task script thread(s) still running after " +
-           std::to_string(boundMs) + " ms");
+  // The user has chosen to quit: the log keeps it, no box comes over the closed windows.
+  LogErrorQuietly("EndTaskThreads: " + W("не завершились задачи скриптов: ") + std::to_string(left.size()) +
+                  W(", ожидание ") + std::to_string(boundMs) + W(" мс"));
   for (void* h : left) g_tasks.add(h);
   return false;
 }
