@@ -9,6 +9,7 @@
 
 #include "platform/data/dataset.h"
 #include "shell/controls/NumberEntry.h"
+#include "shell/controls/ScriptLinked.h"
 #include "shell/controls/xbControl.h"
 
 namespace zorv {
@@ -16,7 +17,7 @@ namespace zorv {
 class TDataSource;
 class TPopupList;
 
-class xbEdit : public xbWidget<QLineEdit> {
+class xbEdit : public xbWidget<QLineEdit>, public ScriptLinked {
   ZORV_UI_PUBLISHED(xbEdit)
 public:
   explicit xbEdit(ui::Component* owner = nullptr);
@@ -85,6 +86,7 @@ public:
   std::string HelpHintKey() const;
   // Set by the labelled edit around it; "today" for date completion (tests fix it).
   int32_t ScriptObject = 0;
+  void LinkScriptObject(int32_t handle) override { ScriptObject = handle; }
   static std::function<int32_t()>& Today();
   // One overwrite mode for every edit of the process, on at start; Insert toggles it.
   static bool& OverwriteMode();

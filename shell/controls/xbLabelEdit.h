@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "shell/controls/ScriptLinked.h"
 #include "shell/controls/xbControl.h"
 
 namespace zorv {
@@ -13,7 +14,7 @@ namespace zorv {
 class TDataSource;
 class xbEdit;
 
-class xbLabelEdit : public xbWidget<QWidget> {
+class xbLabelEdit : public xbWidget<QWidget>, public ScriptLinked {
   ZORV_UI_PUBLISHED(xbLabelEdit)
 public:
   enum TCaptionExtender : int64_t { ceNone, ceSpaceDot, ceBottomLine, ceCustomText };
@@ -52,6 +53,7 @@ public:
   // The script variable object the form linked to this control (0 when unbound).
   void SetScriptObject(int32_t handle);
   int32_t GetScriptObject() const;
+  void LinkScriptObject(int32_t handle) override { SetScriptObject(handle); }
   // The inner edit has the focus.
   bool Focused() const;
 

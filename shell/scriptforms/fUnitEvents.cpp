@@ -112,7 +112,7 @@ const char* const kSenderOnly[] = {
     "DblClick", "Enter", "Exit", "MouseEnter", "MouseLeave", "Change", "CloseUp", "DropDown", "Select", "Cancel",
     "Show", "Resize", "Hide", "ColEnter", "ColExit", "EditButtonClick", "Activate", "Popup", "StateChange",
     "UpdateData", "Close", "FolderChange", "SelectionChange", "TypeChange", "KeyboardCallRefer",
-    "ClearButtonClick", "ContextPopup", "ColumnMoved", "DataChange",
+    "ClearButtonClick", "ContextPopup", "ColumnMoved", "DataChange", "ClickCheck",
     // data sets
     "AfterCancel", "AfterClose", "AfterDelete", "AfterEdit", "AfterInsert", "AfterOpen", "AfterPost",
     "AfterScroll", "AfterRefresh", "BeforeCancel", "BeforeClose", "BeforeDelete", "BeforeEdit", "BeforeInsert",
@@ -152,6 +152,10 @@ void PublishForwarders(ui::ClassBuilder<TfrmUnit>& b) {
       .method("xbBeforeButtonClick",
               [](TfrmUnit& f, Args& a) { ForwardCancel(f, a, SenderName(a) + "_BeforeButtonClick", true); })
       .method("xbBeforeExit", [](TfrmUnit& f, Args& a) { ForwardCancel(f, a, SenderName(a) + "_BeforeExit", false); })
+      // An edit with buttons: which button (1 the first, F2; 2 the second), and its exit check.
+      .method("xbButtonClick",
+              [](TfrmUnit& f, Args& a) { Call(f, SenderName(a) + "_ButtonClick", {XbsArg::Int(a.index)}); })
+      .method("xbValidation", [](TfrmUnit& f, Args& a) { ForwardCancel(f, a, SenderName(a) + "_Validation", false); })
       .method("xbBeforeSort",
               [](TfrmUnit& f, Args& a) { Call(f, SenderName(a) + "_BeforeSort", {XbsArg::Text(a.text)}); })
       .method("xbAfterSort",

@@ -17,6 +17,7 @@
 #include "platform/ui/components.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/numbers.h"
+#include "shell/controls/ScriptLinked.h"
 #include "shell/core/BObject.h"
 #include "shell/core/NewDataset.h"
 #include "shell/core/ScriptCall.h"
@@ -305,11 +306,15 @@ ZORV_HOST_EXPORT void GetIDStartNodeActiveForm(char* buffer, int32_t* length) {
 // ---- linking ----
 ZORV_HOST_EXPORT ObjectId dlinkcontrol(const char* componentName, ObjectId form, VMItem* variable) {
   std::string name = In(componentName);
+  // Only an object has methods an edit can ask; a text or NIL variable, linked for the control's
+  // number alone, leaves the edit without one (else every entry would log a failed call).
+  const bool anObject = variable && std::string_view(itemTypeStr(variable)) == "O";
   return OnUi<ObjectId>(0, [&]() -> ObjectId {
+    int32_t object = 0;
     try {
       ui::Component* f = FindComponent(form);
       if (!f) return 0;
-      int32_t object = variable ? xbsRegisterObject(variable) : 0;
+      object = variable ? xbsRegisterObject(variable) : 0;
       if (name == "FORM") {
         if (ScriptForm* sf = ScriptFormOf(f->widget())) sf->SetHBForm(object);
         return form;
@@ -319,16 +324,23 @@ ZORV_HOST_EXPORT ObjectId dlinkcontrol(const char* componentName, ObjectId form,
       ui::Component* c = dynamic_cast<TZorvDataset*>(f) && base::upper1251(f->name()) == base::upper1251(name)
                              ? f
                              : f->findComponent(name);
-      if (!c) return 0;
+      if (!c) {
+        if (object) xbsReleaseObject(object);
+        return 0;
+      }
       if (auto* ds = dynamic_cast<TZorvDataset*>(c)) ds->xbsClassPointer = object;
       else if (auto* binder = dynamic_cast<TBObject*>(c)) binder->xbsClassPointer = object;
-      else if ((IsClass(c, "xbLabelEdit") || IsClass(c, "xbLabelEditAnalitRefer") || IsClass(c, "xbPopupMenu") ||
-                IsClass(c, "xbEdit")) &&
-               Publishes(*c, "ScriptObject"))
+      else if (auto* linked = dynamic_cast<ScriptLinked*>(c)) linked->LinkScriptObject(anObject ? object : 0);
+      else if (IsClass(c, "xbPopupMenu") && Publishes(*c, "ScriptObject"))
         ui::setPropertyOrdinal(*c, "ScriptObject", object);
+      else if (IsClass(c, "xbLabelEdit") || IsClass(c, "xbEdit") || IsClass(c, "xbPopupMenu"))
+        // A control that should keep the script object but cannot: the script must not go on
+        // believing its edits are linked.
+        throw std::runtime_error(c->name() + " (" + c->className() + ") cannot be linked");
       return ObjectIdOf(c);
     } catch (const std::exception& e) {
       LogError("dlinkcontrol: " + std::string(e.what()));
+      if (object) xbsReleaseObject(object);
       return 0;
     }
   });

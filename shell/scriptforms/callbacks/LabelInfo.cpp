@@ -45,16 +45,16 @@ bool WriteLabelInfoDat(const std::string& fileName, data::DataSet& table, std::s
       if (f.FieldName().empty() || f.FieldName()[0] == '_') continue;
       fields.emplace_back(f.DisplayName(), ValueText(f));
     }
+    // The folder named in Windows-1251 is found on the disk (or made) under its real name.
     std::string why;
-    if (base::writeFileAtomic(fileName, BuildLabelInfo(fields), &why)) return true;
-    if (error) *error = why;
+    if (zorv::WriteLabelInfoDat(fileName, fields, &why)) return true;
     LogError("WriteLabelInfoDat: " + why);
-    return false;
   } catch (const std::exception& e) {
-    if (error) *error = e.what();
     LogError("WriteLabelInfoDat: " + std::string(e.what()));
-    return false;
   }
+  // The user reads why in Russian; the log keeps the system's own reason.
+  if (error) *error = W("Не удалось записать файл ") + base::diskNameTo1251(base::toLinuxPath(fileName));
+  return false;
 }
 
 std::optional<LabelFields> ReadLabelInfoDat(const std::string& folder) {

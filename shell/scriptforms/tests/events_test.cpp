@@ -1,17 +1,24 @@
-// The event forwarders: button clicks through the mouse-up, keys with their write-back.
+// The event forwarders: button clicks through the mouse-up, keys with their write-back, the
+// events of the edit with buttons and the check list; script objects linked to the form's edits.
 #include <QTest>
 
 #include "formtest.h"
 #include "platform/ui/keys.h"
+#include "shell/controls/xbLabelEditAnalitRefer.h"
+#include "shell/controls/zco/NVDBCheckLst.h"
+#include "shell/controls/zco/zcoFrameEditButton.h"
+#include "shell/controls/zco/zcoRegister.h"
+#include "shell/scriptforms/callbacks/Conventions.h"
+#include "shell/scriptforms/callbacks/Exports.h"
 
 namespace zorv::testing {
 namespace {
 
-class EventTest : public FormTest {
+// A form shown and active, as the user meets it.
+class ShownFormTest : public FormTest {
 protected:
-  void SetUp() override {
-    FormTest::SetUp();
-    form = Open(FixturePath("doc.dfm"));
+  void Show(const std::string& source) {
+    form = Open(source);
     form->show();
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
@@ -20,8 +27,20 @@ protected:
     form.reset();
     FormTest::TearDown();
   }
-  xbButton* Button(const char* name) { return static_cast<xbButton*>(form->findComponent(name)); }
+  template <class T>
+  T* Get(const char* name) {
+    return dynamic_cast<T*>(form->findComponent(name));
+  }
   std::unique_ptr<TfrmUnit> form;
+};
+
+class EventTest : public ShownFormTest {
+protected:
+  void SetUp() override {
+    FormTest::SetUp();
+    Show(FixturePath("doc.dfm"));
+  }
+  xbButton* Button(const char* name) { return static_cast<xbButton*>(form->findComponent(name)); }
 };
 
 TEST_F(EventTest, ButtonClickRunsOnceWithTheButtonDisabled) {
@@ -83,6 +102,108 @@ TEST_F(EventTest, EventsOffCallsNothing) {
   QTest::keyClick(form->findComponent("Grid1")->widget(), Qt::Key_Down);
   form->EventsOff = false;
   EXPECT_EQ(TakeLog(), "");
+}
+
+// A form of edits a script links its objects to, an edit with buttons and a check list.
+class LinkTest : public ShownFormTest {
+protected:
+  void SetUp() override {
+    FormTest::SetUp();
+    RegisterZcoClasses();
+    Show(
+        "object frmLinks: TForm\n"
+        "  Width = 400\n  Height = 300\n"
+        "  object edHead: xbLabelEdit\n    Left = 8\n    Top = 8\n    Width = 200\n    Height = 21\n"
+        "    Caption = 'Head'\n  end\n"
+        "  object edPlain: xbEdit\n    Left = 8\n    Top = 40\n    Width = 120\n    Height = 21\n  end\n"
+        "  object edCode: xbLabelEditAnalitRefer\n    Left = 8\n    Top = 70\n    Width = 200\n    Height = 21\n"
+        "  end\n"
+        "  object ebPick: TNVEditButton\n    Left = 8\n    Top = 100\n    Width = 150\n    Height = 21\n  end\n"
+        "  object edNext: xbEdit\n    Left = 8\n    Top = 130\n    Width = 120\n    Height = 21\n  end\n"
+        "  object clKinds: TNVDBCheckListBox\n    Left = 8\n    Top = 160\n    Width = 150\n    Height = 60\n"
+        "    Items.Strings = (\n      'One'\n      'Two')\n  end\n"
+        "end\n");
+  }
+};
+
+// LINKCONTROL's callback hands the script's object to every edit, so entering it asks the object
+// for its help hint; a text linked for the control's number alone is asked nothing. The analytic
+// edit keeps its object as well.
+TEST_F(LinkTest, AnEditLinkedToAScriptObjectAsksItOnEntering) {
+  auto formId = hostcb::ObjectIdOf(form.get());
+  struct Case {
+    const char* name;
+    QWidget* entered;
+    const char* variable;  // the script function that makes the linked variable
+    size_t asked;
+  } cases[] = {{"EDHEAD", Get<xbLabelEdit>("edHead")->Edit(), "LinkedEditNew", 1},
+               {"edPlain", Get<xbEdit>("edPlain"), "LinkedEditNew", 1},
+               {"edPlain", Get<xbEdit>("edPlain"), "LinkedText", 0}};
+  for (const Case& c : cases) {
+    int32_t variable = NewObject(c.variable);
+    ASSERT_NE(variable, 0);
+    auto id = dlinkcontrol(c.name, formId, xbsObjectItem(variable));
+    EXPECT_EQ(id, hostcb::ObjectIdOf(form->findComponent(c.name))) << c.name;
+    Get<xbEdit>("edNext")->setFocus(Qt::TabFocusReason);
+    ClearCalls();
+    c.entered->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    ASSERT_TRUE(c.entered->hasFocus()) << c.name;
+    EXPECT_EQ(CallsOf("ShowHint").size(), c.asked) << c.name << " " << c.variable;
+    if (c.asked) {
+      EXPECT_EQ(TakeLog(variable), "ShowHint;") << c.name;
+    }
+  }
+
+  auto* code = Get<xbLabelEditAnalitRefer>("edCode");
+  int32_t helper = NewObject("LinkedEditNew");
+  ASSERT_NE(dlinkcontrol("edCode", formId, xbsObjectItem(helper)), 0u);
+  EXPECT_NE(code->GetScriptObject(), 0);
+  EXPECT_EQ(ui::getPropertyOrdinal(*code, "ScriptObject"), code->GetScriptObject());
+
+  // A control that keeps no script object is still found (its properties are set by number).
+  EXPECT_EQ(dlinkcontrol("ebPick", formId, xbsObjectItem(helper)), hostcb::ObjectIdOf(Get<ui::Component>("ebPick")));
+}
+
+// The edit with buttons: "..." and F2 say which button, leaving it asks the script, whose Cancel
+// keeps the focus there; toggling a check-list item tells the script.
+TEST_F(LinkTest, EditButtonsValidationAndCheckListReachTheScript) {
+  auto* pick = Get<TNVEditButton>("ebPick");
+  ASSERT_TRUE(pick->OnButtonClickEvent.assigned());
+  QTest::mouseClick(pick->ctrlButton, Qt::LeftButton);
+  pick->ctrlEdit->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(pick->ctrlEdit, Qt::Key_F2);
+  EXPECT_EQ(TakeLog(), "ebPick_ButtonClick O 1;ebPick_ButtonClick O 1;");
+  auto clicks = CallsOf("ebPick_ButtonClick");
+  ASSERT_FALSE(clicks.empty());
+  EXPECT_EQ(clicks[0].format, "%p%i");
+
+  auto* next = Get<xbEdit>("edNext");
+  struct Case {
+    bool cancel;
+    QWidget* focusAfter;
+  } cases[] = {{true, pick->ctrlEdit}, {false, next}};
+  for (const Case& c : cases) {
+    Set("zerokey", XbsArg::Bool(c.cancel));
+    pick->ctrlEdit->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    TakeLog();
+    next->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    EXPECT_EQ(TakeLog(), "ebPick_Validation .F.;") << c.cancel;
+    EXPECT_EQ(QApplication::focusWidget(), c.focusAfter) << c.cancel;
+  }
+  auto checks = CallsOf("ebPick_Validation");
+  ASSERT_FALSE(checks.empty());
+  EXPECT_EQ(checks[0].format, "%p%pb");
+
+  auto* kinds = Get<TNVDBCheckListBox>("clKinds");
+  kinds->setFocus(Qt::TabFocusReason);
+  kinds->setCurrentRow(1);
+  TakeLog();
+  QTest::keyClick(kinds, Qt::Key_Space);
+  EXPECT_EQ(TakeLog(), "clKinds_ClickCheck O;");
+  EXPECT_EQ(kinds->GetState(1), CheckState::Checked);
 }
 
 }  // namespace

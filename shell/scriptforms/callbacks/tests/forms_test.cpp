@@ -63,6 +63,31 @@ TEST_F(HostForms, PropertiesFromAScriptThreadActOnTheUiThread) {
   EXPECT_EQ(dlinkcontrol("form", formId, nullptr), 0u) << "only FORM in capitals is the form";
 }
 
+// A control of a linkable class that cannot keep the script object is refused, never reported as
+// linked.
+class UnlinkableEdit : public ui::Component {
+  ZORV_UI_PUBLISHED(UnlinkableEdit)
+public:
+  using ui::Component::Component;
+};
+
+const ui::ClassInfo& UnlinkableEdit::staticClassInfo() {
+  static auto* info = new ui::ClassInfo("xbEdit", &ui::Component::staticClassInfo());
+  return *info;
+}
+
+TEST_F(HostForms, AControlThatCannotKeepTheScriptObjectIsRefused) {
+  TestForm form;
+  auto* edit = new xbLabelEdit(&form);
+  edit->setName("edPrice");
+  auto* old = new UnlinkableEdit(&form);
+  old->setName("edOld");
+  uint32_t formId = hostcb::ObjectIdOf(&form);
+  EXPECT_EQ(OnScriptThread([&] { return dlinkcontrol("edPrice", formId, nullptr); }), hostcb::ObjectIdOf(edit));
+  EXPECT_EQ(OnScriptThread([&] { return dlinkcontrol("edOld", formId, nullptr); }), 0u);
+  EXPECT_NE(ErrorLog().find("dlinkcontrol: edOld (xbEdit) cannot be linked"), std::string::npos) << ErrorLog();
+}
+
 TEST_F(HostForms, LabelEditNumberFormats) {
   struct Case {
     const char* in;

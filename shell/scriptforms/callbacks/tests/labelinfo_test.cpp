@@ -2,11 +2,14 @@
 // fails part way leaving the old file whole.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 #include "platform/base/tests/tempdir.h"
 #include "platform/data/field.h"
 #include "platform/data/memdataset.h"
+#include "shell/database/texts.h"
 #include "shell/scriptforms/callbacks/LabelInfo.h"
 
 namespace zorv::hostcb {
@@ -51,9 +54,8 @@ TEST(LabelInfo, OldFilesAndDamagedOnes) {
   EXPECT_FALSE(ParseLabelInfo("not a label file"));
 }
 
-TEST(LabelInfo, WriteReplacesWholeOrNotAtAll) {
-  base::testing::TempDir dir;
-  data::MemDataSet table;
+// The label row: text fields, logicals, and the server's own column.
+void FillLabelRow(data::MemDataSet& table) {
   table.AddField(data::FieldType::String, "LBL_GUID", 38);
   table.AddField(data::FieldType::String, "LBL_PATH", 254);
   table.AddField(data::FieldType::Boolean, "LBL_ON");
@@ -67,6 +69,12 @@ TEST(LabelInfo, WriteReplacesWholeOrNotAtAll) {
   table.FieldByName("LBL_OFF").SetAsBoolean(false);
   table.FieldByName("_RECNO_").SetAsInteger(7);
   table.Post();
+}
+
+TEST(LabelInfo, WriteReplacesWholeOrNotAtAll) {
+  base::testing::TempDir dir;
+  data::MemDataSet table;
+  FillLabelRow(table);
 
   // An existing file of another letter case is the one replaced.
   std::string folder = dir / "ent";
@@ -83,7 +91,7 @@ TEST(LabelInfo, WriteReplacesWholeOrNotAtAll) {
     written = WriteLabelInfoDat(path, table, &error);
   }
   EXPECT_FALSE(written);
-  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(error, W("Не удалось записать файл ") + path) << "the user reads why in Russian";
   EXPECT_EQ(*base::readFile(path), old);
 
   ASSERT_TRUE(WriteLabelInfoDat(path, table, &error)) << error;
@@ -92,6 +100,23 @@ TEST(LabelInfo, WriteReplacesWholeOrNotAtAll) {
   // Logicals as the enterprise card reads them; the server's column is no field of the row.
   EXPECT_EQ(*back, (LabelFields{{"LBL_GUID", "{G}"}, {"LBL_PATH", std::string(200, 'p')}, {"LBL_ON", "1"},
                                 {"LBL_OFF", "0"}}));
+}
+
+// The label table names the folder in Windows-1251; the disk has it in UTF-8. The file goes into
+// that folder, never into a new one of the same name in the other code page.
+TEST(LabelInfo, AFolderWithRussianLettersIsTheOneOnTheDisk) {
+  base::testing::TempDir dir;
+  data::MemDataSet table;
+  FillLabelRow(table);
+  ASSERT_TRUE(std::filesystem::create_directory(dir / "Склад Север"));
+  std::string path = LabelInfoPath(base::joinPath(dir.path(), base::utf8ToCp1251("Склад Север")));
+  std::string error;
+  ASSERT_TRUE(WriteLabelInfoDat(path, table, &error)) << error;
+  EXPECT_TRUE(base::fileExists(dir / "Склад Север/LabelInfo.dat"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "no second folder";
+  auto back = ReadLabelInfoDat(dir / "Склад Север");
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->at(0), (std::pair<std::string, std::string>{"LBL_GUID", "{G}"}));
 }
 
 }  // namespace

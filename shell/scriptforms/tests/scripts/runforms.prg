@@ -55,6 +55,9 @@ CLASS TFormScript
   METHOD Grid1_KeyDown(o, nKey, nShift)
   METHOD Grid1_DrawColumnCell(o)
   METHOD lk_BeforeButtonClick(o, lCancel, lHand)
+  METHOD ebPick_ButtonClick(o, nIndex)
+  METHOD ebPick_Validation(o, lCancel)
+  METHOD clKinds_ClickCheck(o)
   METHOD Form_Close(o)
   METHOD Form_Create(o)
   METHOD Form_InnerEvent(o, nCmd)
@@ -145,6 +148,20 @@ RETURN NIL
 METHOD lk_BeforeButtonClick(o, lCancel, lHand) CLASS TFormScript
   ::Note("lk_BeforeButtonClick " + IIF(lCancel, ".T.", ".F.") + " " + IIF(lHand, ".T.", ".F."))
   lCancel := ::lZeroKey
+RETURN NIL
+
+METHOD ebPick_ButtonClick(o, nIndex) CLASS TFormScript
+  ::Note("ebPick_ButtonClick " + ValType(o) + " " + LTrim(Str(nIndex)))
+RETURN NIL
+
+// The exit check of an edit with buttons: "zerokey" keeps the focus in it.
+METHOD ebPick_Validation(o, lCancel) CLASS TFormScript
+  ::Note("ebPick_Validation " + IIF(lCancel, ".T.", ".F."))
+  lCancel := ::lZeroKey
+RETURN NIL
+
+METHOD clKinds_ClickCheck(o) CLASS TFormScript
+  ::Note("clKinds_ClickCheck " + ValType(o))
 RETURN NIL
 
 METHOD Grid1_DrawColumnCell(o) CLASS TFormScript
@@ -266,3 +283,31 @@ RETURN 1
 
 METHOD EditMode() CLASS TPlainDoc
 RETURN 1
+
+// The object a form's script links to an edit: the edit asks it whether to show its help hint.
+FUNCTION LinkedEditNew()
+RETURN TLinkedEdit():New()
+
+// A variable a script links only to get the control's number.
+FUNCTION LinkedText()
+RETURN ""
+
+CLASS TLinkedEdit
+  DATA cLog
+  METHOD New()
+  METHOD TakeLog()
+  METHOD ShowHint()
+ENDCLASS
+
+METHOD New() CLASS TLinkedEdit
+  ::cLog := ""
+RETURN Self
+
+METHOD TakeLog() CLASS TLinkedEdit
+  LOCAL c := ::cLog
+  ::cLog := ""
+RETURN c
+
+METHOD ShowHint() CLASS TLinkedEdit
+  ::cLog := ::cLog + "ShowHint;"
+RETURN .F.
