@@ -59,6 +59,10 @@ const char* keep(Slot s, std::string text) {
 
 std::string str(const char* s) { return s ? std::string(s) : std::string(); }
 
+// Expression texts come from a translating caller in Windows-1251; a CP866 table's fields and
+// index keys hold CP866 bytes, so the literals are turned into those bytes before compiling.
+std::string stored(const Table& t, const char* s) { return t.storedText(str(s)); }
+
 // Runs `f` under the engine lock; an exception becomes the last error and the result `fail`.
 template <class R, class F>
 R guarded(R fail, F f) {
@@ -145,7 +149,7 @@ std::string keyText(Table& t, const std::string& key) {
   if (t.order() == 0) return key;
   char type = t.orderInfo(t.order()).keyType;
   if (type == 'N' && key.size() == 8) return base::generalText(numberFromKey(key), 10);
-  return key;
+  return type == 'C' ? t.callerText(key) : key;
 }
 
 }  // namespace
@@ -311,11 +315,43 @@ int sx_FieldOffset(const char* field) {
 
 // ---- Records ----------------------------------------------------------------------------------
 
+namespace {
+
+// A translating caller sees the text of C fields in Windows-1251 in whole records too. A field it
+// hands back as it read it keeps its stored bytes: letters without a Windows-1251 form (box
+// drawing) read as "?" and must not be written back as such.
+std::string callerRecord(const Table& t) {
+  std::string r(t.record(), static_cast<size_t>(t.recordSize()));
+  if (!t.translating()) return r;
+  for (const FieldInfo& f : t.fields())
+    if (f.type == 'C' && !f.binary) {
+      const auto at = static_cast<size_t>(f.offset), n = static_cast<size_t>(f.width);
+      r.replace(at, n, t.callerText(std::string_view(r).substr(at, n)));
+    }
+  return r;
+}
+
+std::string storedRecord(const Table& t, std::string_view given) {
+  std::string r(given);
+  if (!t.translating()) return r;
+  const std::string_view now(t.record(), static_cast<size_t>(t.recordSize()));
+  for (const FieldInfo& f : t.fields())
+    if (f.type == 'C' && !f.binary) {
+      const auto at = static_cast<size_t>(f.offset), n = static_cast<size_t>(f.width);
+      const std::string_view field = given.substr(at, n), stored = now.substr(at, n);
+      r.replace(at, n, t.callerText(stored) == field ? std::string(stored) : t.storedText(field));
+    }
+  return r;
+}
+
+}  // namespace
+
 int sx_GetRecord(char* buffer) {
   return guarded(0, [&](Engine& e) {
     Table& t = current(e);
     if (!buffer) return 0;
-    std::memcpy(buffer, t.record(), static_cast<size_t>(t.recordSize()));
+    const std::string r = callerRecord(t);
+    std::memcpy(buffer, r.data(), r.size());
     return t.recordSize();
   });
 }
@@ -324,7 +360,7 @@ int sx_PutRecord(const char* buffer) {
   return guarded(0, [&](Engine& e) {
     Table& t = current(e);
     if (!buffer) return 0;
-    t.putRecord(std::string_view(buffer, static_cast<size_t>(t.recordSize())));
+    t.putRecord(storedRecord(t, std::string_view(buffer, static_cast<size_t>(t.recordSize()))));
     return 1;
   });
 }
@@ -630,8 +666,8 @@ int sx_Index(const char* file, const char* expr, int unique, int descending, con
     std::string path = base::resolveForCreate(withDefaultExtension(base::toLinuxPath(str(file)), ".cdx"));
     TagDef d;
     d.name = aliasFor(path).substr(0, 10);
-    d.keyExpr = str(expr);
-    d.forExpr = str(condition);
+    d.keyExpr = stored(t, expr);
+    d.forExpr = stored(t, condition);
     d.unique = unique != 0;
     d.descending = descending != 0;
     t.createIndex(path, d);
@@ -647,8 +683,8 @@ int sx_IndexTag(const char* file, const char* tag, const char* expr, int unique,
     if (file && *file) path = base::resolveForCreate(withDefaultExtension(base::toLinuxPath(file), ".cdx"));
     TagDef d;
     d.name = str(tag);
-    d.keyExpr = str(expr);
-    d.forExpr = str(condition);
+    d.keyExpr = stored(t, expr);
+    d.forExpr = stored(t, condition);
     d.unique = unique != 0;
     d.descending = descending != 0;
     t.createTag(path, d);
@@ -707,7 +743,7 @@ int sx_TagArea(const char* tag) {
 const char* sx_IndexKey(void) {
   return guarded<const char*>("", [&](Engine& e) {
     Table& t = current(e);
-    return keep(kKey, t.order() ? t.orderInfo(t.order()).keyExpr : "");
+    return keep(kKey, t.order() ? t.callerText(t.orderInfo(t.order()).keyExpr) : "");
   });
 }
 
@@ -750,7 +786,7 @@ int sx_IndexType(void) {
 const char* sx_IndexCondition(void) {
   return guarded<const char*>("", [&](Engine& e) {
     Table& t = current(e);
-    return keep(kKey, t.order() ? t.orderInfo(t.order()).forExpr : "");
+    return keep(kKey, t.order() ? t.callerText(t.orderInfo(t.order()).forExpr) : "");
   });
 }
 
@@ -811,7 +847,8 @@ int sx_Zap(void) {
 int sx_EvalTest(const char* expr) {
   return guarded(static_cast<int>(SX_EVAL_BAD), [&](Engine& e) {
     applySettings(e);
-    switch (current(e).evaluate(str(expr)).type) {
+    Table& t = current(e);
+    switch (t.evaluate(stored(t, expr)).type) {
       case 'C': return static_cast<int>(SX_EVAL_CHAR);
       case 'N': return static_cast<int>(SX_EVAL_NUMBER);
       case 'L': return static_cast<int>(SX_EVAL_LOGICAL);
@@ -824,18 +861,20 @@ int sx_EvalTest(const char* expr) {
 const char* sx_EvalString(const char* expr) {
   return guarded<const char*>("", [&](Engine& e) {
     applySettings(e);
-    Value v = current(e).evaluate(str(expr));
+    Table& t = current(e);
+    Value v = t.evaluate(stored(t, expr));
     if (v.type == 'N') return keep(kEval, base::generalText(v.number, 10));
     if (v.type == 'D') return keep(kEval, zorv::xbase::dateToText(v.date, expressionSettings()));
     if (v.type == 'L') return keep(kEval, v.logical ? ".T." : ".F.");
-    return keep(kEval, v.text);
+    return keep(kEval, t.callerText(v.text));
   });
 }
 
 double sx_EvalNumeric(const char* expr) {
   return guarded(0.0, [&](Engine& e) {
     applySettings(e);
-    Value v = current(e).evaluate(str(expr));
+    Table& t = current(e);
+    Value v = t.evaluate(stored(t, expr));
     return v.type == 'N' ? v.number : v.type == 'D' ? static_cast<double>(v.date) : v.type == 'L' ? (v.logical ? 1.0 : 0.0) : 0.0;
   });
 }
@@ -843,7 +882,8 @@ double sx_EvalNumeric(const char* expr) {
 int sx_EvalLogical(const char* expr) {
   return guarded(0, [&](Engine& e) {
     applySettings(e);
-    Value v = current(e).evaluate(str(expr));
+    Table& t = current(e);
+    Value v = t.evaluate(stored(t, expr));
     return v.type == 'L' && v.logical ? 1 : 0;
   });
 }
@@ -852,7 +892,7 @@ int sx_Query(const char* expr) {
   return guarded(0, [&](Engine& e) {
     applySettings(e);
     Table& t = current(e);
-    t.setFilter(str(expr));
+    t.setFilter(stored(t, expr));
     t.goTop();
     return t.eof() ? 0 : 1;
   });
@@ -861,7 +901,8 @@ int sx_Query(const char* expr) {
 int sx_QueryTest(const char* expr) {
   return guarded(0, [&](Engine& e) {
     applySettings(e);
-    return current(e).evaluate(str(expr)).type == 'L' ? 1 : 0;
+    Table& t = current(e);
+    return t.evaluate(stored(t, expr)).type == 'L' ? 1 : 0;
   });
 }
 
@@ -870,7 +911,10 @@ int sx_QueryRecCount(void) {
 }
 
 const char* sx_DBFilter(void) {
-  return guarded<const char*>("", [&](Engine& e) { return keep(kMisc, current(e).filterText()); });
+  return guarded<const char*>("", [&](Engine& e) {
+    Table& t = current(e);
+    return keep(kMisc, t.callerText(t.filterText()));
+  });
 }
 
 // ---- Settings ---------------------------------------------------------------------------------

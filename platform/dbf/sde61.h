@@ -138,6 +138,9 @@ SX_EXPORT int sx_SetExact(int on);
 SX_EXPORT int sx_SetLockTimeout(int seconds);
 SX_EXPORT int sx_ErrorLevel(int level);
 SX_EXPORT int sx_SetTurboRead(int on);
+// On a table marked CP866, translation makes every text of the calls Windows-1251: field values,
+// whole records (character fields), seek and scope keys, query, evaluation and index expressions
+// and what they give back.
 SX_EXPORT int sx_SetTranslate(int on);
 SX_EXPORT int sx_SetStringType(int type);
 SX_EXPORT int sx_SetPassword(const char* password);

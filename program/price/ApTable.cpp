@@ -85,7 +85,7 @@ bool TApTable::SelectTag(const std::string& tag) {
 }
 
 std::string TApTable::Stored(const std::string& text) const {
-  return engine_ && engine_->translating() ? base::cp1251ToCp866(text) : text;
+  return engine_ ? engine_->storedText(text) : text;
 }
 
 std::string TApTable::IndexKey(const std::string& text) const { return Engine().upperKey(Stored(text)); }

@@ -31,6 +31,13 @@ bool createOneField(const std::string& file, const char* name, const char* type,
          sx_CreateExec() == 1;
 }
 
+// Sets the code page mark of a table's header, as another program would have written it.
+void markCodePage(const std::string& file, unsigned char mark) {
+  std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekp(29);
+  f.put(char(mark));
+}
+
 }  // namespace
 
 TEST(Sde61, LoadsByWindowsNameAndExportsOnlySxCalls) {
@@ -175,11 +182,7 @@ TEST(Sde61, TranslatedSeeksOfACp866Table) {
   std::string file = dir.path + "/dos.dbf";
   ASSERT_TRUE(createOneField(file, "CODE", "C", 4)) << sx_LastError();
   sx_Close();
-  {
-    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp(29);
-    f.put(char(0x65));  // code page mark: CP866
-  }
+  markCodePage(file, 0x65);  // CP866
   const int previous = sx_SetTranslate(1);
   ASSERT_GT(sx_UseEx(file.c_str(), "DOS", SX_EXCLUSIVE, SX_CDX, 1), 0) << sx_LastError();
   for (const char* code : {"\xDF\xF0" "2", "\xCF\xF0" "2", "\xFF\xF0" "3"}) {  // Яр2 Пр2 яр3
@@ -202,6 +205,119 @@ TEST(Sde61, TranslatedSeeksOfACp866Table) {
   std::string seen;
   for (sx_GoTop(); !sx_Eof(); sx_Skip(1)) seen += std::to_string(sx_RecNo());
   EXPECT_EQ(seen, "13");
+  sx_Close();
+  sx_SetTranslate(previous);
+}
+
+// Queries, evaluations and index expressions of a translating caller are Windows-1251 text: on a
+// CP866 table their literals meet the stored letters, and what comes back is Windows-1251 again.
+// A Windows-1251 table read without translation answers the same.
+TEST(Sde61, TranslatedExpressionsOfACp866Table) {
+  using zorv::base::utf8ToCp1251;
+  TempDir dir;
+  const int previousTranslate = sx_SetTranslate(0);
+  for (const bool dos : {true, false}) {
+    SCOPED_TRACE(dos ? "CP866, translated" : "Windows-1251");
+    const std::string file = dir.path + (dos ? "/dos.dbf" : "/win.dbf");
+    ASSERT_TRUE(createOneField(file, "NAME", "C", 10)) << sx_LastError();
+    sx_Close();
+    markCodePage(file, dos ? 0x65 : 0xC9);
+    sx_SetTranslate(dos ? 1 : 0);
+    ASSERT_GT(sx_UseEx(file.c_str(), "T", SX_EXCLUSIVE, SX_CDX, 1), 0) << sx_LastError();
+    for (const char* name : {"Петров", "ёжик", "Сидоров"}) {
+      ASSERT_EQ(sx_AppendBlank(), 1);
+      sx_Replace("NAME", SX_R_CHAR, utf8ToCp1251(name).c_str());
+    }
+    sx_Commit();
+
+    struct Query {
+      const char* expr;
+      int first, count;
+    } queries[] = {
+        {"UPPER(NAME) = \"ПЕТРОВ\"", 1, 1},
+        {"\"ЁЖ\" $ UPPER(NAME)", 2, 1},
+        {"NAME = \"Сид\"", 3, 1},
+        {"NAME = \"Петров\" .OR. LOWER(NAME) = \"сидоров\"", 1, 2},
+        {"\"ё\" $ NAME .AND. \"Ё\" $ NAME", 0, 0},
+    };
+    for (const Query& q : queries) {
+      const std::string expr = utf8ToCp1251(q.expr);
+      EXPECT_EQ(sx_QueryTest(expr.c_str()), 1) << q.expr;
+      EXPECT_EQ(sx_Query(expr.c_str()), q.first ? 1 : 0) << q.expr;
+      EXPECT_EQ(sx_Eof() ? 0 : sx_RecNo(), q.first) << q.expr;
+      EXPECT_EQ(sx_QueryRecCount(), q.count) << q.expr;
+      EXPECT_EQ(std::string(sx_DBFilter()), expr) << q.expr;
+      sx_Query("");
+    }
+
+    sx_Go(2);
+    EXPECT_EQ(sx_EvalTest(utf8ToCp1251("UPPER(NAME) + \"я\"").c_str()), SX_EVAL_CHAR);
+    EXPECT_EQ(std::string(sx_EvalString(utf8ToCp1251("UPPER(TRIM(NAME)) + \"-я\"").c_str())), utf8ToCp1251("ЁЖИК-я"));
+    EXPECT_EQ(sx_EvalLogical(utf8ToCp1251("\"ёж\" $ NAME").c_str()), 1);
+    EXPECT_DOUBLE_EQ(sx_EvalNumeric(utf8ToCp1251("AT(\"ж\", NAME)").c_str()), 2);
+
+    // A key and a FOR condition with letters in their literals.
+    const std::string key = utf8ToCp1251("IIF(\"ё\" $ NAME, \"А\", \"Б\") + UPPER(NAME)");
+    const std::string cond = utf8ToCp1251("NAME <> \"С\"");
+    ASSERT_GT(sx_IndexTag("", "MARKED", key.c_str(), 0, 0, cond.c_str()), 0) << sx_LastError();
+    EXPECT_EQ(std::string(sx_IndexKey()), key);
+    EXPECT_EQ(std::string(sx_IndexCondition()), cond);
+    struct Seek {
+      const char* key;
+      int found;
+    } seeks[] = {{"АЁЖИК", 2}, {"БПЕТРОВ", 1}, {"БСИД", 0}, {"АПЕТРОВ", 0}};
+    for (const Seek& k : seeks) {
+      EXPECT_EQ(sx_Seek(utf8ToCp1251(k.key).c_str()), k.found ? 1 : 0) << k.key;
+      if (k.found) {
+        EXPECT_EQ(sx_RecNo(), k.found) << k.key;
+      }
+    }
+    ASSERT_GT(sx_Index((dir.path + (dos ? "/dosname" : "/winname")).c_str(), "UPPER(NAME)", 0, 0, cond.c_str()), 0)
+        << sx_LastError();
+    EXPECT_EQ(sx_KeyCount(), 2);
+    sx_SetScope(utf8ToCp1251("ПЕТ").c_str(), utf8ToCp1251("ПЕТ").c_str());
+    EXPECT_EQ(std::string(sx_GetScope(0)), utf8ToCp1251("ПЕТ"));
+    sx_Close();
+  }
+  sx_SetTranslate(previousTranslate);
+}
+
+// Whole records of a CP866 table read with translation carry Windows-1251 text in their character
+// fields; a record handed back keeps the stored bytes of the fields it did not change, also of
+// letters that Windows-1251 lacks.
+TEST(Sde61, TranslatedWholeRecordsOfACp866Table) {
+  using zorv::base::utf8ToCp1251;
+  using zorv::base::utf8ToCp866;
+  TempDir dir;
+  const std::string file = dir.path + "/rec.dbf";
+  ASSERT_GT(sx_CreateNew(file.c_str(), nullptr, SX_CDX, 3), 0) << sx_LastError();
+  sx_CreateField("NAME", "C", 8, 0);
+  sx_CreateField("BOX", "C", 5, 0);
+  sx_CreateField("QTY", "N", 4, 0);
+  ASSERT_EQ(sx_CreateExec(), 1) << sx_LastError();
+  sx_Close();
+  markCodePage(file, 0x65);
+  const int previous = sx_SetTranslate(0);
+  ASSERT_GT(sx_UseEx(file.c_str(), "REC", SX_EXCLUSIVE, SX_CDX, 1), 0) << sx_LastError();
+  const std::string box = utf8ToCp866("│Итог");  // as a program working in CP866 wrote it
+  ASSERT_EQ(sx_AppendBlank(), 1);
+  sx_Replace("NAME", SX_R_CHAR, utf8ToCp866("Петров").c_str());
+  sx_Replace("BOX", SX_R_CHAR, box.c_str());
+  sx_Replace("QTY", SX_R_CHAR, "12");
+  sx_Commit();
+
+  sx_SetTranslate(1);
+  const int size = sx_RecSize();
+  std::string rec(static_cast<size_t>(size), '\0');
+  ASSERT_EQ(sx_GetRecord(rec.data()), size);
+  EXPECT_EQ(rec, " " + utf8ToCp1251("Петров  ?Итог") + "  12");
+  rec.replace(1, 8, utf8ToCp1251("Иванова "));
+  ASSERT_EQ(sx_PutRecord(rec.data()), 1);
+  sx_Commit();
+  EXPECT_EQ(std::string(sx_GetTrimString("NAME")), utf8ToCp1251("Иванова"));
+  sx_SetTranslate(0);
+  EXPECT_EQ(std::string(sx_GetString("NAME")), utf8ToCp866("Иванова "));
+  EXPECT_EQ(std::string(sx_GetString("BOX")), box);
   sx_Close();
   sx_SetTranslate(previous);
 }

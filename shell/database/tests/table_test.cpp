@@ -527,6 +527,78 @@ TEST_F(TableTest, OrdersScopesFiltersAndSearch) {
   EXPECT_EQ(t.FieldByName("NAME").AsString(), "plum") << "Lookup does not move";
 }
 
+// A table stored in CP866 opened with the OEM translation: rows read and post Windows-1251 text,
+// and the user's values find their rows through the engine's seeks and queries (Locate, Lookup,
+// the filter), with and without an order over the field.
+TEST_F(TableTest, Cp866TableSearchedWithTranslation) {
+  const std::string file = File("dos.dbf");
+  CreateDbf(file, {{"NAME", 'C', 10, 0}, {"ID", 'N', 4, 0}});
+  {
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(29);
+    f.put(char(0x65));  // code page mark: CP866
+  }
+  {
+    std::lock_guard lock(SdeLock());
+    SdeApi& sx = Sde();
+    int previous = sx.sx_SetTranslate(1);
+    ASSERT_GT(sx.sx_UseEx(file.c_str(), "ZDOS", 2, 2, 1), 0) << sx.sx_LastError();
+    int id = 0;
+    for (const char* name : {"Петров", "ёжик", "Сидоров"}) {
+      sx.sx_AppendBlank();
+      sx.sx_Replace("NAME", 1024, W(name).c_str());
+      double d = ++id;
+      sx.sx_Replace("ID", 8, &d);
+    }
+    sx.sx_Commit();
+    sx.sx_Close();
+    sx.sx_SetTranslate(previous);
+  }
+  TZorvTable t;
+  t.OEMTranslate = true;
+  t.SetTableName(file);
+  t.SequencedCount = TSequencedCount::scAll;
+  t.SetExclusive(true);
+  t.Open();
+  EXPECT_EQ(data::suite::Column_(t, "NAME"), (std::vector<std::string>{W("Петров"), W("ёжик"), W("Сидоров")}));
+  struct Case {
+    const char* key;
+    data::LocateOptions options;
+    int id;  // 0: not found
+  } cases[] = {{"ПЕТРОВ", {true, false}, 1}, {"ёжик", {}, 2}, {"Ёжик", {}, 0},
+               {"ЁЖ", {true, true}, 2},      {"Сид", {false, true}, 3}, {"Сид", {}, 0}};
+  for (bool ordered : {false, true}) {
+    SCOPED_TRACE(ordered ? "order UPPER(NAME)" : "natural order");
+    if (ordered) t.AddIndex("UNAME", "NAME", {false, false, true});
+    for (const Case& c : cases) {
+      t.First();
+      EXPECT_EQ(t.Locate("NAME", {W(c.key)}, c.options), c.id != 0) << c.key;
+      if (c.id) {
+        EXPECT_EQ(t.FieldByName("ID").AsInteger(), c.id) << c.key;
+      }
+    }
+    auto v = t.Lookup("NAME", {W("сидоров")}, "ID", {true, false});
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_EQ(v[0], Value(int64_t(3)));
+    t.SetFilterText(W("\"ЁЖ\" $ UPPER(NAME) .OR. NAME = \"Петр\""));
+    t.SetFiltered(true);
+    EXPECT_EQ(data::suite::Column_(t, "ID"), (std::vector<std::string>{"1", "2"}));
+    t.Refresh();
+    EXPECT_EQ(data::suite::Column_(t, "ID"), (std::vector<std::string>{"1", "2"}));
+    t.SetFiltered(false);
+  }
+  // A posted name is stored in CP866: the engine's order and query find it.
+  t.First();
+  t.Edit();
+  t.FieldByName("NAME").SetAsString(W("Петрова"));
+  t.Post();
+  EXPECT_TRUE(t.Locate("NAME", {W("ПЕТРОВА")}, {true, false}));
+  EXPECT_EQ(t.FieldByName("NAME").AsString(), W("Петрова"));
+  t.SetIndexName("");
+  EXPECT_TRUE(t.Locate("NAME", {W("Петрова")}, {}));
+  EXPECT_EQ(t.FieldByName("ID").AsInteger(), 1);
+}
+
 TEST_F(TableTest, SpeedModeWalksTheEngineOnly) {
   CreateDbf(File("speed.dbf"), {{"ID", 'I', 4, 0}});
   TZorvTable t;
