@@ -108,7 +108,7 @@ struct SdeApi {
 namespace sde {
 constexpr int Shared = 0, ReadOnly = 1, Exclusive = 2;
 constexpr int ReplaceMemo = 3072;
-constexpr int EvalLogical = 3;
+constexpr int EvalNumber = 2, EvalLogical = 3;  // sx_EvalTest results
 constexpr int IndexUnique = 2, IndexConditionalUnique = 4;
 constexpr int SeekMatchGet = 1002, SeekMatchSet = 1003, DeletedHidden = 1006, OptimisticGet = 1008,
               OptimisticSet = 1009, OrderCount = 3000, OrderDescending = 3002;

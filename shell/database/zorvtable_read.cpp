@@ -8,6 +8,7 @@
 #include "platform/base/dates.h"
 #include "platform/base/numbers.h"
 #include "platform/base/text.h"
+#include "platform/xbase/literal.h"
 #include "sde.h"
 #include "texts.h"
 
@@ -220,9 +221,17 @@ int TZorvTable::CompareBookmarks(const Bookmark& a, const Bookmark& b) const {
     std::string ka = e->sx_EvalString(key.c_str());
     e->sx_Go(int(y));
     std::string kb = e->sx_EvalString(key.c_str());
+    const bool numeric = e->sx_EvalTest(key.c_str()) == sde::EvalNumber;
+    // The engine compares texts as its index orders them (the stored bytes of a translated table);
+    // numbers by value: as texts "10" would come before "9".
+    const std::optional<double> na = numeric ? base::parseNumber(ka) : std::nullopt,
+                                nb = numeric ? base::parseNumber(kb) : std::nullopt;
+    const bool differ = na && nb ? *na != *nb : ka != kb;
+    const bool before = na && nb ? *na < *nb
+                                 : differ && e->sx_EvalLogical((xbase::stringLiteral(ka) + " < " + xbase::stringLiteral(kb)).c_str());
     e->sx_Go(here);
-    if (ka != kb) {
-      int c = ka < kb ? -1 : 1;
+    if (differ) {
+      int c = before ? -1 : 1;
       return e->sx_SysProp(sde::OrderDescending, 0) ? -c : c;
     }
   }

@@ -599,6 +599,50 @@ TEST_F(TableTest, Cp866TableSearchedWithTranslation) {
   EXPECT_EQ(t.FieldByName("ID").AsInteger(), 1);
 }
 
+// Bookmarks compare as the order runs: numbers by value (as texts "10" would come before "9"),
+// the texts of a translated CP866 table by their stored bytes (Ё comes after the other letters
+// there, before them in Windows-1251).
+TEST_F(TableTest, BookmarksCompareInTheOrdersOwnSequence) {
+  const std::string file = File("marks.dbf");
+  CreateDbf(file, {{"NAME", 'C', 10, 0}, {"QTY", 'N', 4, 0}});
+  {
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(29);
+    f.put(char(0x65));  // code page mark: CP866
+  }
+  {
+    std::lock_guard lock(SdeLock());
+    SdeApi& sx = Sde();
+    int previous = sx.sx_SetTranslate(1);
+    ASSERT_GT(sx.sx_UseEx(file.c_str(), "ZMARKS", 2, 2, 1), 0) << sx.sx_LastError();
+    const std::pair<const char*, double> rows[] = {{"Ёлка", 10}, {"Петров", 9}};
+    for (const auto& [name, qty] : rows) {
+      sx.sx_AppendBlank();
+      sx.sx_Replace("NAME", 1024, W(name).c_str());
+      double d = qty;
+      sx.sx_Replace("QTY", 8, &d);
+    }
+    sx.sx_Commit();
+    sx.sx_Close();
+    sx.sx_SetTranslate(previous);
+  }
+  TZorvTable t;
+  t.OEMTranslate = true;
+  t.SetTableName(file);
+  t.SetExclusive(true);
+  t.Open();
+  t.First();
+  const data::Bookmark first = t.GetBookmark();  // Ёлка, 10
+  t.Next();
+  const data::Bookmark second = t.GetBookmark();  // Петров, 9
+  t.AddIndex("BYQTY", "QTY", {});
+  EXPECT_EQ(t.CompareBookmarks(first, second), 1) << "9 comes before 10";
+  t.AddIndex("BYNAME", "NAME", {});
+  EXPECT_EQ(t.CompareBookmarks(first, second), 1) << "Ё comes after П in CP866";
+  EXPECT_EQ(t.CompareBookmarks(second, first), -1);
+  EXPECT_EQ(t.CompareBookmarks(first, first), 0);
+}
+
 TEST_F(TableTest, SpeedModeWalksTheEngineOnly) {
   CreateDbf(File("speed.dbf"), {{"ID", 'I', 4, 0}});
   TZorvTable t;
