@@ -37,6 +37,11 @@
 namespace zorv {
 namespace {
 
+// Rows a grid reads at a time as it is scrolled; reading on to a record far ahead takes up to the
+// larger number at once.
+constexpr int kRowsPerRead = 64;
+constexpr int kMaxRowsPerRead = 16384;
+
 // The filter captions, padded as the menu shows them before the short-cut texts.
 const char* const kFilterCaptions[4] = {
     "\xCE\xE1\xF9\xE8\xE9 \xF4\xE8\xEB\xFC\xF2\xF0                             ",
@@ -267,6 +272,7 @@ void xbGrid::SetDataSource(TDataSource* ds) {
   model_.reset();
   if (!ds) return;
   model_ = std::make_unique<data::DataSetModel>(&ds->Source);
+  model_->setFetchBatch(kRowsPerRead);
   setModel(model_.get());
   QObject::connect(model_.get(), &data::DataSetModel::currentRecordChanged, this, [this] { FollowDataSet(); });
   // A value the data set refused is said; the cell shows the record's value again.
@@ -292,9 +298,15 @@ void xbGrid::ApplyColumns() {
     const xbGridColumn& c = *ColumnAt(i);
     layout.push_back({c.FieldName, c.Title.Caption, int(c.Alignment), c.ReadOnly, int(c.Title.Alignment)});
   }
-  model_->setReadOnly(ReadOnly || !(Options & dgEditing));
+  ApplyReadOnly();
   model_->setColumns(std::move(layout));
   ApplyColumnGeometry();
+}
+
+void xbGrid::ApplyReadOnly() {
+  // The cells are asked whether they may be edited as an editor opens: the rows read stay (a
+  // script that locks a posted document's lines must not have them read again).
+  if (model_) model_->setReadOnly(ReadOnly || !(Options & dgEditing));
 }
 
 void xbGrid::ApplyColumnGeometry() {
@@ -512,11 +524,15 @@ std::string xbGrid::EditTextToStore(int column, const std::string& text) const {
 void xbGrid::FollowDataSet() {
   if (!model_ || following_) return;
   int row = model_->currentRow();
-  // A record beyond the rows read so far: read on up to it.
-  while (row < 0 && model_->canFetchMore({})) {
+  // A record beyond the rows read so far: read on up to it. Finding the record looks through every
+  // row read, so each read doubles: a record at the end of many thousands costs a few looks, not
+  // one per page.
+  for (int batch = kRowsPerRead; row < 0 && model_->canFetchMore({}); batch = std::min(batch * 2, kMaxRowsPerRead)) {
+    model_->setFetchBatch(batch);
     model_->fetchMore({});
     row = model_->currentRow();
   }
+  model_->setFetchBatch(kRowsPerRead);
   if (row < 0) return;
   following_ = true;
   int column = currentIndex().isValid() ? currentIndex().column() : std::max(0, int(SelectedIndex));
@@ -819,7 +835,7 @@ const ui::ClassInfo& xbGrid::staticClassInfo() {
         .boolean("ReadOnly", [](const xbGrid& g) { return g.ReadOnly; },
                  [](xbGrid& g, bool v) {
                    g.ReadOnly = v;
-                   g.ApplyColumns();  // the cells follow at once
+                   g.ApplyReadOnly();  // the cells follow at once
                  })
         .boolean("Flat", &xbGrid::Flat)
         .boolean("Ctl3D", &xbGrid::Ctl3D)

@@ -196,6 +196,7 @@ private:
   friend class GridStyleDelegate;
   void FollowDataSet();
   void ApplyColumnGeometry();
+  void ApplyReadOnly();
   void ApplyOptions();
   void ApplyTitleFont();
   void OnUserFilterClick(QAction* item);

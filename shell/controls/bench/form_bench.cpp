@@ -11,6 +11,7 @@
 #include "shell/controls/ControlsModule.h"
 #include "shell/controls/CubePivot.h"
 #include "shell/controls/DataSource.h"
+#include "shell/controls/xbGrid.h"
 #include "shell/controls/tests/formroot.h"
 
 namespace {
@@ -110,6 +111,42 @@ void BM_CubeCellsOfManyRows(benchmark::State& state) {
       for (int c = CubePivot::kTotal; c < 12; ++c) benchmark::DoNotOptimize(pivot.Text(r, c, 0));
 }
 BENCHMARK(BM_CubeCellsOfManyRows)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// The grid following its data set to the last of state.range(0) records (Ctrl+End in a list):
+// every row up to it is read into the grid's model, each time from a grid that has read only its
+// first page.
+void BM_GridFollowsToTheLastRecord(benchmark::State& state) {
+  data::MemDataSet table;
+  table.GetFieldDefs().Add("CODE", data::FieldType::String, 10);
+  table.GetFieldDefs().Add("NAME", data::FieldType::String, 40);
+  table.GetFieldDefs().Add("PRICE", data::FieldType::Float);
+  table.Open();
+  const int rows = int(state.range(0));
+  for (int i = 0; i < rows; ++i)
+    table.AppendRecord({"T" + std::to_string(100000 + i), "Good " + std::to_string(i), 12.5 + i});
+  FormRoot form;
+  form.resize(600, 400);
+  auto* source = new TDataSource(&form);
+  auto* grid = new xbGrid(&form);
+  grid->setParent(&form);
+  grid->setGeometry(0, 0, 580, 380);
+  form.show();
+  for (auto _ : state) {
+    state.PauseTiming();
+    table.First();
+    source->SetDataSet(nullptr);
+    source->SetDataSet(&table);
+    grid->SetDataSource(source);
+    QApplication::processEvents();
+    state.ResumeTiming();
+    table.Last();
+    QApplication::processEvents();
+    if (grid->Model()->rowCount() != rows || grid->currentIndex().row() != rows - 1)
+      state.SkipWithError("the grid did not reach the last record");
+  }
+  state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_GridFollowsToTheLastRecord)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -202,6 +202,27 @@ TEST_F(GridTest, TypingSearchesThroughTheScriptObject) {
   EXPECT_EQ(grid->currentIndex().row(), 24);
 }
 
+// A script locks a posted document's lines by the grid's ReadOnly: the cells stop taking edits
+// without the rows being read again from the first.
+TEST_F(GridTest, ReadOnlyFromAScriptKeepsTheRowsRead) {
+  OpenRows(200);
+  EXPECT_EQ(grid->Model()->rowCount(), 64) << "one page is read as the grid opens";
+  grid->SetSelectedRow(150);
+  ASSERT_EQ(Name(), "Name 151");
+  xbsCall(script, "SetLog", {XbsArg::Bool(true)});
+  xbsCall(script, "TakeLog");
+  auto editable = [&] { return bool(grid->Model()->flags(grid->Model()->index(1, 1)) & Qt::ItemIsEditable); };
+  ASSERT_TRUE(editable());
+  for (bool on : {true, false}) {
+    ui::setPropertyOrdinal(*grid, "ReadOnly", on);
+    QApplication::processEvents();
+    EXPECT_EQ(editable(), !on);
+    EXPECT_EQ(xbsCallText(script, "TakeLog"), "") << "no row is read again";
+    EXPECT_EQ(grid->currentIndex().row(), 150);
+    EXPECT_EQ(Name(), "Name 151");
+  }
+}
+
 TEST_F(GridTest, FilterMenuIsBuiltOnce) {
   OpenRows(3);
   grid->FilterShortCuts[1] = "F6";
