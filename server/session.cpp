@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 #include "core.h"
 #include "messages.h"
@@ -171,7 +172,6 @@ void xserver::Core::opendbc(xconnection& c) {
   }
   const bool sameMachine = p[0] == 'Y' || p[0] == 'y';
   std::string guid(p.substr(1, kGuidTextSize));
-  std::string lockName(textUpToNul(p.substr(1 + kGuidTextSize)));
   // A user works only in the enterprises his roles are in; the administrator in any.
   if (!isAdministrator(c) &&
       !holdsRoleIn(c, [&](const IBroker::Enterprise& e) { return base::equalNoCase1251(e.guid, guid); })) {
@@ -179,33 +179,38 @@ void xserver::Core::opendbc(xconnection& c) {
     sendReply(c, "N" + w1251("Отказано в доступе"));
     return;
   }
-  const int db = static_cast<int>(LockKind::Database);
-  // The name is the client's: a role's lock goes by the same rule as on 2030.
-  if (!mayTakeLock(c, LockRequest{1, lockName}) ||
-      !locks.lock_string(lockName, 1, db, c.owner, c.slot, c.workstationGuid)) {
-    {
-      std::lock_guard lock(c.identityMutex());
-      c.databaseGuid.clear();
-    }
-    sendReply(c, w1251("NНе удалось открыть базу для совместного доступа"));
-    return;
-  }
   DatabasePaths paths;
   BrokerCall r = parts.broker->openDatabase(c.socket(), settings.values().localContainer, guid,
                                             sameMachine && c.sameMachine, paths);
   report(c, r, "xsession::com_open");
-  std::string result = r.result.value_or("");
-  if (!result.empty() && result[0] == 'Y') {
-    if (!base::equalNoCase1251(c.netFolder, lockName))
-      locks.lock_string(c.netFolder, 0, db, c.owner, c.slot, c.workstationGuid);
+  const std::string result = r.result.value_or("");
+  if (result.empty() || result[0] != 'Y') {
+    sendReply(c, result);
+    return;
+  }
+  // The shared lock is on the folder the broker opened, never on a name the client sends after
+  // the GUID: any other name would walk past an exclusive holder of that folder.
+  const int db = static_cast<int>(LockKind::Database);
+  const std::string& folder = paths.netFolder;
+  if (!base::equalNoCase1251(c.netFolder, folder)) {
+    if (!mayTakeLock(c, LockRequest{1, folder}) ||
+        !locks.lock_string(folder, 1, db, c.owner, c.slot, c.workstationGuid)) {
+      {
+        std::lock_guard lock(c.identityMutex());
+        c.databaseGuid.clear();
+      }
+      sendReply(c, w1251("NНе удалось открыть базу для совместного доступа"));
+      return;
+    }
+    locks.lock_string(c.netFolder, 0, db, c.owner, c.slot, c.workstationGuid);
+  }
+  {
     std::lock_guard lock(c.identityMutex());
     c.localFolder = paths.localFolder;
     c.netFolder = paths.netFolder;
     c.localContainer = paths.localContainer;
     c.netContainer = paths.netContainer;
     c.databaseGuid = guid;
-  } else if (!base::equalNoCase1251(c.netFolder, lockName)) {
-    locks.lock_string(lockName, 0, db, c.owner, c.slot, c.workstationGuid);
   }
   sendReply(c, result);
 }
@@ -231,12 +236,22 @@ void xserver::Core::executesp(xconnection& c) {
   std::string local = brokerTemp(s.localFolder, guid), net = brokerTemp(s.netFolder, guid);
   BrokerCall r = parts.broker->runProcedure(c.socket(), c.localContainer, c.localFolder, c.buffer().view(),
                                             c.sameMachine ? local : net);
-  // Tables a procedure made for the client in the temporary folder are the connection's.
+  // Tables a procedure made for the client in the temporary folder are the connection's. A name
+  // the request itself carried comes back from any procedure that leaves its value alone: that
+  // is somebody's table, not one made here.
   if (r.result)
-    if (auto out = decodeProcResult(*r.result))
-      for (const auto& p : out->params)
-        if (p.value.kind == WireKind::String)
-          if (auto name = settings.acceptTempName(trimRight(p.value.text))) keepResultTable(c, *name);
+    if (auto out = decodeProcResult(*r.result)) {
+      std::unordered_set<std::string> sent;
+      if (auto in = decodeProcRequest(c.buffer().view()))
+        for (const auto& p : in->params)
+          if (p.value.kind == WireKind::String)
+            if (auto name = settings.acceptTempName(trimRight(p.value.text))) sent.insert(base::upper1251(*name));
+      for (const auto& p : out->params) {
+        if (p.value.kind != WireKind::String) continue;
+        auto name = settings.acceptTempName(trimRight(p.value.text));
+        if (name && !sent.contains(base::upper1251(*name))) keepResultTable(c, *name);
+      }
+    }
   report_result(c, r, serverRunFailedText(), "xsession::com_sp_execute");
 }
 
@@ -283,6 +298,20 @@ void xserver::Core::update_batch(xconnection& c) {
   if (!local) return reply_error(c, w1251("В функцию xsession::update_batch не переданы пераметры!"));
   if (auto why = refused(c, tableChangeRule(table), table)) {
     c.setStatus({kProcRefused, 9, *why});
+    sendReply(c, "");
+    return;
+  }
+  // Only a table the server wrote for this connection comes back through it: another
+  // connection's result table is that user's rows, not a change of this one.
+  std::unordered_set<std::string> mine;
+  c.resultTableNames(mine);
+  const std::string name = base::fileName(*local);
+  if (!mine.contains(base::upper1251(name.substr(0, name.find('.'))))) {
+    logRefusal(c, "hand-back of " + name + " into " + table);
+    c.setStatus({kProcRefused, 9,
+                 strformat(w1251("Отказано в доступе: таблица изменений %s выдана сервером не этому "
+                                 "соединению, изменения таблицы %s не сохранены").c_str(),
+                           name.c_str(), table.c_str())});
     sendReply(c, "");
     return;
   }

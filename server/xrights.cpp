@@ -39,6 +39,11 @@ constexpr ProcedureRow kProcedures[] = {
 constexpr std::string_view kRegisterTables[] = {"ROLES"sv,     "USERROLES"sv, "ROLESRIGHT"sv, "TREESTCT"sv, "SUBSYSTEM"sv,
                                                 "SVRGROUPS"sv, "BRANCHTUNE"sv, "ENTTYPE"sv,   "USERS"sv};
 
+// The report store's tables that the desktop writes only through its procedures: templates (the
+// designer's save), archived forms and their values, and each user's dialog values (his own alone).
+// A hand-back or row change would pass by those procedures' limits.
+constexpr std::string_view kReportStoreTables[] = {"REPTEMPL"sv, "FORMARC"sv, "ARCVALUE"sv, "DLGVALUE"sv};
+
 }  // namespace
 
 std::optional<AdminRule> procedureRule(std::string_view call) {
@@ -52,8 +57,10 @@ std::optional<AdminRule> tableChangeRule(std::string_view table) {
   std::string name = base::asciiUpper(base::trimBlanks(table));
   if (auto bang = name.find('!'); bang != std::string::npos) name = name.substr(bang + 1);
   if (name == "LABEL") return AdminRule{"label", kEnterpriseCard};
-  for (std::string_view t : kRegisterTables)
-    if (t == name) return AdminRule{t, {}};
+  using Tables = std::span<const std::string_view>;
+  for (Tables tables : {Tables(kRegisterTables), Tables(kReportStoreTables)})
+    for (std::string_view t : tables)
+      if (t == name) return AdminRule{t, {}};
   return std::nullopt;
 }
 

@@ -1264,11 +1264,14 @@ TEST_F(AppServer, ClientSqlCannotWriteTheSystemTablesOrReadPasswords) {
   const std::string change = "{5D1A6C2E-0000-4000-8000-0000000000CC}.is_tmp";
   ASSERT_TRUE(demo::writeDbf(dir / ("data/PRO/TMP/" + change), {{"ID", 'C', 38}, {"NAME", 'C', 16}, {"_RECNO_", 'N', 10}},
                              {{"{5D1A6C2E-0000-4000-8000-00000000EEEE}", "INTRUDER", "0"}}));
-  // A user is refused by the rights, the administrator by the engine itself.
+  // A user is refused by the rights, the administrator by the engine itself (on a change table the
+  // server gave his connection).
   WireClient admin(server->port());
   ASSERT_TRUE(admin.request(cmd::Login, login(demo::kAdminName, adminPassword, kWs2))->data.starts_with("Y"));
-  for (auto [c, status] : {std::pair{&a, kProcRefused}, {&admin, 106u}}) {
-    auto r = c->request(cmd::SendTable, padRight("users", 255) + padRight(change, 255));
+  const std::string adminsChange = base::fileName(admin.request(cmd::Query, "select id from users where .f.")->data);
+  ASSERT_TRUE(base::copyFileAtomic(dir / ("data/PRO/TMP/" + change), dir / ("data/PRO/TMP/" + adminsChange)));
+  for (auto [c, status, table] : {std::tuple{&a, kProcRefused, change}, {&admin, 106u, adminsChange}}) {
+    auto r = c->request(cmd::SendTable, padRight("users", 255) + padRight(table, 255));
     EXPECT_EQ(r->status.code, status);
     r = c->request(cmd::SendRow, padRight("USERS", 255) + "0001" + padRight("NAME", kParamNameSize) +
                                      encodeWireValue(WireValue::string("INTRUDER", WireDirection::Output)));
@@ -1481,9 +1484,9 @@ TEST_F(AppServer, AUserLocksAndListsOnlyHisOwnRoles) {
   ASSERT_TRUE(clerk.request(cmd::Login, login(demo::kClerkName(), clerkPassword, kWs1))->data.starts_with("Y"));
   ASSERT_TRUE(admin.request(cmd::Login, login(demo::kAdminName, adminPassword, kWs2))->data.starts_with("Y"));
   const std::string nullRole = "{00000000-0000-0000-0000-000000000000}";
-  // Opening a database takes the lock the client names.
-  EXPECT_TRUE(clerk.request(cmd::OpenDatabase, std::string("Y") + demo::kDemoDatabaseGuid + demo::kDemoRoleGuid)
-                  ->data.starts_with("N"));
+  // Opening a database locks its folder, never the name the client puts after the GUID.
+  EXPECT_EQ(clerk.request(cmd::OpenDatabase, std::string("Y") + demo::kDemoDatabaseGuid + demo::kDemoRoleGuid)->data, "Y");
+  ASSERT_TRUE(clerk.request(cmd::CloseDatabase, ""));
   const LockCase locks[] = {
       {&clerk, 1, demo::kDemoRoleGuid, lockreply::SharedRefused},
       {&clerk, 2, demo::kDemoRoleGuid, lockreply::ExclusiveRefused},
@@ -2141,6 +2144,141 @@ TEST(ScriptCallText, ReadsModuleFunctionAndTypedArguments) {
     EXPECT_EQ(r.has_value(), c.ok) << c.text;
     if (r) {
       EXPECT_EQ(r->args.size(), c.args) << c.text;
+    }
+  }
+}
+
+// A database's shared lock is the folder the server opened, whatever name the desktop puts after
+// the GUID: an exclusive holder of the folder keeps every open out, and a user at work in it keeps
+// the exclusive lock out. What follows the GUID takes no lock of its own.
+TEST_F(AppServer, OpeningADatabaseLocksTheFolderOpenedNotTheNameSent) {
+  startServer(makeBroker(), std::make_shared<FakeScripts>());
+  WireClient clerk(server->port()), admin(server->port());
+  ASSERT_TRUE(clerk.request(cmd::Login, login(demo::kClerkName(), clerkPassword, kWs1))->data.starts_with("Y"));
+  ASSERT_TRUE(admin.request(cmd::Login, login(demo::kAdminName, adminPassword, kWs2))->data.starts_with("Y"));
+  const std::string pro = demo::serverPartFolder(dir.path());
+  const std::string demoFolder = base::upper1251(dir.path() + "/data/DEMO/");
+  const std::string open = std::string("Y") + demo::kDemoDatabaseGuid;
+  ASSERT_EQ(admin.request(cmd::Lock, encodeLockRequest(2, demoFolder))->data, lockreply::Granted);
+  const std::string names[] = {demoFolder, "ANYTHING", "", std::string(demo::kClerkRoleGuid),
+                               base::upper1251(dir.path() + "/data/NEW/")};
+  for (const std::string& name : names) {
+    EXPECT_EQ(clerk.request(cmd::OpenDatabase, open + name)->data, cp("NНе удалось открыть базу для совместного доступа"))
+        << name;
+    EXPECT_EQ(trimRight(clerk.request(cmd::DbPaths, "")->data.substr(0, kFieldSize)), pro) << name;
+  }
+  ASSERT_EQ(admin.request(cmd::Lock, encodeLockRequest(0, demoFolder))->data, lockreply::Granted);
+  ASSERT_EQ(clerk.request(cmd::OpenDatabase, open + "ANYTHING")->data, "Y");
+  EXPECT_EQ(clerk.request(cmd::OpenDatabase, open + "ANYTHING ELSE")->data, "Y") << "the same database again";
+  const std::string held = admin.request(cmd::LockList, "")->data;
+  EXPECT_EQ(held.find("ANYTHING"), std::string::npos) << held;
+  EXPECT_EQ(admin.request(cmd::Lock, encodeLockRequest(2, demoFolder))->data, lockreply::ExclusiveRefused)
+      << "the cashier works in it";
+  ASSERT_TRUE(clerk.request(cmd::CloseDatabase, ""));
+  EXPECT_EQ(admin.request(cmd::Lock, encodeLockRequest(2, demoFolder))->data, lockreply::Granted);
+}
+
+// A table comes back (2012) only through the connection the server wrote it for: another user's
+// result table, or a file nobody was given, changes nothing.
+TEST_F(AppServer, AHandBackTakesOnlyTheConnectionsOwnResultTables) {
+  startServer(makeBroker(), std::make_shared<FakeScripts>());
+  WireClient clerk(server->port()), admin(server->port());
+  ASSERT_TRUE(clerk.request(cmd::Login, login(demo::kClerkName(), clerkPassword, kWs1))->data.starts_with("Y"));
+  ASSERT_TRUE(admin.request(cmd::Login, login(demo::kAdminName, adminPassword, kWs2))->data.starts_with("Y"));
+  const std::string open = std::string("Y") + demo::kDemoDatabaseGuid + base::upper1251(dir.path() + "/data/DEMO/");
+  ASSERT_EQ(admin.request(cmd::OpenDatabase, open)->data, "Y");
+  // A table of the goods with the second row's quantity set to `qty`, as a desktop edits it.
+  auto edited = [](WireClient& c, int qty) {
+    auto r = c.request(cmd::Query, "select *, RecNo() as _RecNo_ from goods");
+    if (!r || r->status.code != 0) return std::string();
+    auto t = dbf::Table::open(*base::findExisting(r->data));
+    t->goTo(2);
+    t->setNumber(t->fieldIndex("QTY"), qty);
+    t->commit();
+    return base::fileName(r->data);
+  };
+  auto quantity = [&] {
+    auto r = clerk.request(cmd::Query, "select qty from goods where recno() == 2");
+    return demo::readDbf(*base::readFile(r->data)).rows.at(0).at(0);
+  };
+  const std::string adminsTable = edited(admin, 111);
+  ASSERT_FALSE(adminsTable.empty());
+  // A procedure that leaves its value alone hands the name of the administrator's table back:
+  // that makes it no table of the cashier's.
+  const std::string adminsPath = demo::serverPartFolder(dir.path()) + "TMP/" + adminsTable;
+  auto r = clerk.request(cmd::StoredProc,
+                         procRequest("sp\\pro_category_get",
+                                     {inOut("x0", WireValue::string(adminsPath)), inOut("x1", WireValue::string("")),
+                                      inOut("x2", WireValue::integer(0)), inOut("x3", WireValue::string("")),
+                                      inOut("x4", WireValue::logical(false))}));
+  ASSERT_TRUE(r);
+  ASSERT_NE(decodeProcResult(r->data)->params.at(0).value.text.find(adminsTable), std::string::npos) << "echoed";
+  ASSERT_EQ(clerk.request(cmd::OpenDatabase, open)->data, "Y");
+  const std::string clerksTable = edited(clerk, 222);
+  ASSERT_FALSE(clerksTable.empty());
+  const std::string stray = "{5D1A6C2E-0000-4000-8000-0000000000C1}.is_tmp";
+  ASSERT_TRUE(base::copyFileAtomic(dir / ("data/PRO/TMP/" + clerksTable), dir / ("data/PRO/TMP/" + stray)));
+  const std::string before = quantity();
+  struct Case {
+    WireClient* who;
+    std::string table;
+    bool taken;
+  } cases[] = {
+      {&clerk, adminsTable, false},
+      {&clerk, stray, false},
+      {&admin, stray, false},
+      {&admin, clerksTable, false},
+      {&clerk, clerksTable, true},
+  };
+  for (const auto& c : cases) {
+    r = c.who->request(cmd::SendTable, padRight("goods", 255) + padRight(c.table, 255));
+    ASSERT_TRUE(r) << c.table;
+    if (c.taken) {
+      EXPECT_EQ(r->status.code, 0u) << c.table << ": " << r->status.text;
+      EXPECT_EQ(quantity(), "222");
+      continue;
+    }
+    EXPECT_EQ(r->status.code, kProcRefused) << c.table;
+    EXPECT_NE(r->status.text.find(c.table), std::string::npos) << r->status.text;
+    EXPECT_TRUE(r->status.text.starts_with(cp("Отказано в доступе"))) << r->status.text;
+    EXPECT_EQ(r->data, "");
+    EXPECT_EQ(quantity(), before) << c.table;
+  }
+}
+
+// The report store's templates, archived forms and dialog values are written through its
+// procedures alone: a user's hand-back or row change into them is refused, the administrator's
+// goes on; the per-user default templates stay each user's to hand back, as the desktop does.
+TEST_F(AppServer, AUserWritesTheReportStoreOnlyThroughItsProcedures) {
+  startServer(makeBroker(), std::make_shared<FakeScripts>());
+  WireClient clerk(server->port()), admin(server->port());
+  ASSERT_TRUE(clerk.request(cmd::Login, login(demo::kClerkName(), clerkPassword, kWs1))->data.starts_with("Y"));
+  ASSERT_TRUE(admin.request(cmd::Login, login(demo::kAdminName, adminPassword, kWs2))->data.starts_with("Y"));
+  auto file = [](const char* table) { return std::string("data/PRO/") + table + ".dbf"; };
+  struct Case {
+    const char* table;
+    const char* field;  // a text field of the table
+    bool userWrites;
+  } cases[] = {
+      {"reptempl", "NAME", false},      {"formarc", "FILENAME", false}, {"arcvalue", "NAME", false},
+      {"dlgvalue", "CTLNAME", false},   {"UserDefaultRep", "GUID_CATEG", true},
+  };
+  for (const auto& c : cases) {
+    for (WireClient* who : {&clerk, &admin}) {
+      const bool writes = c.userWrites || who == &admin;
+      const std::string before = dir.read(file(c.table));
+      auto r = who->request(cmd::Query, std::string("select *, recno() as _RecNo_ from ") + c.table + " where .f.");
+      ASSERT_EQ(r->status.code, 0u) << c.table << ": " << r->status.text;
+      r = who->request(cmd::SendTable, padRight(c.table, 255) + padRight(base::fileName(r->data), 255));
+      EXPECT_EQ(r->status.code, writes ? 0u : kProcRefused) << c.table << ": " << r->status.text;
+      r = who->request(cmd::SendRow,
+                       encodeRowChange({c.table, {{c.field, WireValue::string("X", WireDirection::Output)},
+                                                  {"_RecNo_", WireValue::integer(0, WireDirection::Output)}}}));
+      EXPECT_EQ(r->status.code, writes ? 0u : kProcRefused) << c.table << ": " << r->status.text;
+      if (!writes) {
+        EXPECT_NE(r->status.text.find(cp("доступно только администратору")), std::string::npos) << r->status.text;
+        EXPECT_EQ(dir.read(file(c.table)), before) << c.table;
+      }
     }
   }
 }
