@@ -25,6 +25,7 @@
 #include "shell/controls/xbEdit.h"
 #include "shell/controls/xbGrid.h"
 #include "shell/controls/xbLabelEdit.h"
+#include "shell/controls/xbLabelEditRefer.h"
 #include "shell/controls/xbPopupButton.h"
 #include "shell/controls/xbRadioButton.h"
 #include "shell/core/ExternalDlls.h"
@@ -273,11 +274,20 @@ void EditEnter(xbEdit& edit) {
 
 }  // namespace
 
-bool RequiredEditFilled(const xbEdit& edit) {
-  if (!edit.Required) return true;
-  // The labelled edit around an inner edit says what kind of edit it is.
+namespace {
+
+// The labelled edit around an inner edit says what kind of edit it is.
+const xbLabelEdit* HolderOf(const xbEdit& edit) {
   const QWidget* holder = edit.parentWidget();
   while (holder && !dynamic_cast<const xbLabelEdit*>(holder)) holder = holder->parentWidget();
+  return static_cast<const xbLabelEdit*>(holder);
+}
+
+}  // namespace
+
+bool RequiredEditFilled(const xbEdit& edit) {
+  if (!edit.Required) return true;
+  const xbLabelEdit* holder = HolderOf(edit);
   if (IsA(holder, "xbLabelEditRefer")) return true;
   std::string text = base::fromQString(edit.text());
   if (IsA(holder, "xbLabelEditCalend"))
@@ -288,7 +298,17 @@ bool RequiredEditFilled(const xbEdit& edit) {
 
 namespace {
 
-bool EditLeave(xbEdit& edit) { return RequiredEditFilled(edit); }
+bool EditLeave(xbEdit& edit) {
+  if (!RequiredEditFilled(edit)) return false;
+  // A required reference left blank offers its list (one that must be entered does so itself).
+  if (edit.Required && base::trimmed(base::fromQString(edit.text())).empty())
+    if (auto* refer = dynamic_cast<xbLabelEditRefer*>(const_cast<xbLabelEdit*>(HolderOf(edit)));
+        refer && !refer->IsMustEnter && refer->EnabledButton()) {
+      bool cancel = false;
+      refer->DoButtonClick(cancel);
+    }
+  return true;
+}
 
 void PaintStyledCell(const xbGrid& grid, QPainter& painter, const QRect& cell, int row, int column) {
   ui::Color fill = 0, text = 0;

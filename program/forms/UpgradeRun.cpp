@@ -1,6 +1,7 @@
 #include "program/forms/UpgradeRun.h"
 
 #include <QCoreApplication>
+#include <optional>
 #include <stdexcept>
 
 #include "platform/base/paths.h"
@@ -14,14 +15,26 @@ namespace zorv::forms {
 
 std::string UpgradeProgramPath() { return base::joinPath(base::installationFolder(), "bin/upgrade"); }
 
+namespace {
+
+// The session keeps its folder in the system's text; the program opens it by the disk's spelling.
+std::string DiskFolder(const std::string& folder) {
+  std::optional<std::string> found = base::findExisting(folder);
+  if (!found) return folder;
+  bool slash = !folder.empty() && (folder.back() == '/' || folder.back() == '\\');
+  return slash ? base::withTrailingSeparator(*found) : *found;
+}
+
+}  // namespace
+
 std::vector<std::string> UpgradeArguments(const std::string& mode, const std::string& s1, const std::string& s2,
                                           const std::string& s3, intptr_t object, const std::string& s4,
                                           const std::string& s5, const std::string& s6, const std::string& s7,
                                           int32_t k1, int32_t k2, int32_t k3) {
   std::vector<std::string> args{mode};
   for (const std::string& value :
-       {s6, s2, ActiveConfig.DbFolder, s1, std::string(), std::string("0"), s4, s5, s7, s3, std::to_string(object),
-        std::to_string(k1), std::to_string(k2), std::to_string(k3)})
+       {s6, s2, DiskFolder(ActiveConfig.DbFolder), s1, std::string(), std::string("0"), s4, s5, s7, s3,
+        std::to_string(object), std::to_string(k1), std::to_string(k2), std::to_string(k3)})
     args.push_back("-" + value);
   return args;
 }
@@ -53,7 +66,8 @@ int32_t RunUpgradeExe(const std::string& mode, const std::string& s1, const std:
   int32_t result = kUpgradeNoExitCode;
   try {
     std::string program = UpgradeProgramPath();
-    if (!base::findExisting(program)) throw std::runtime_error(W("Не найден файл ") + program + ".");
+    if (!base::findExisting(program))
+      throw std::runtime_error(W("Не найден файл ") + base::diskNameTo1251(program) + ".");
     std::vector<std::string> argv{program};
     for (std::string& a : UpgradeArguments(mode, s1, s2, s3, object, s4, s5, s6, s7, k1, k2, k3))
       argv.push_back(std::move(a));

@@ -12,8 +12,10 @@
 #include "formstest.h"
 #include "platform/base/text.h"
 #include "platform/ui/windowids.h"
+#include "program/forms/ControlPaint.h"
 #include "program/forms/fGridSearchVariant.h"
 #include "program/forms/fRefer.h"
+#include "shell/controls/ControlVariants.h"
 #include "shell/controls/xbEdit.h"
 #include "shell/controls/xbLabelEditRefer.h"
 #include "shell/controls/xbReferCaller.h"
@@ -166,6 +168,46 @@ TEST_F(ReferListTest, F7InTheListRunsTheProgramsSearchWithTheOpenersMenu) {
   EXPECT_EQ(found, "Sidorov");
   EXPECT_EQ(Doc(), "3 Sidorov");
   EXPECT_EQ(SearchLog(), "OrdKey CODE;Scope CODE;Seek \"000120\";");
+}
+
+// Leaving a required reference edit blank opens its list instead of leaving a blank value behind.
+TEST_F(ReferListTest, ARequiredReferenceLeftBlankOpensItsList) {
+  // The program's leaving of edits, as the desktop installs it at start.
+  TControlVariants kept = ControlVariants();
+  forms::InstallControlPaint();
+  struct Case {
+    bool required;
+    const char* text;
+    int lists;
+    const char* doc;
+  } cases[] = {{true, "", 1, "1 Petrov"}, {true, "Sidorov", 0, "0 Sidorov"}, {false, "", 0, "0 "}};
+  for (const Case& c : cases) {
+    doc.ds->Cancel();
+    doc.ds->Edit();
+    doc.ds->FieldByName("CLIENTID").SetAsInteger(0);
+    doc.ds->FieldByName("CLIENTNAME").SetAsString(c.text);
+    refer->Edit()->Required = c.required;
+    refer->Edit()->setFocus();
+    refer->Edit()->setText(c.text);
+    shown = 0;
+    Answer(nullptr, ui::mrOk);
+    QTest::keyClick(refer->Edit(), Qt::Key_Tab);
+    QApplication::processEvents();
+    EXPECT_EQ(shown, c.lists) << c.required << " '" << c.text << "'";
+    EXPECT_EQ(Doc(), c.doc) << c.required << " '" << c.text << "'";
+    if (!c.lists) {
+      EXPECT_TRUE(next->hasFocus()) << c.required << " '" << c.text << "'";
+    }
+  }
+  // A window closing is no leaving for another field.
+  refer->Edit()->Required = true;
+  refer->Edit()->setFocus();
+  refer->Edit()->setText("");
+  shown = 0;
+  root->hide();
+  QApplication::processEvents();
+  EXPECT_EQ(shown, 0);
+  ControlVariants() = kept;
 }
 
 TEST_F(ReferListTest, MoreOutFieldsThanPutFieldsCopiesNothing) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "platform/base/text.h"
 #include "program/forms/UpgradeRun.h"
 #include "shell/reportstore/ReportStoreHost.h"
 #include "shelltest.h"
@@ -62,6 +63,25 @@ TEST_F(ProgramUpgrade, OnlyTheInstallationsProgramEverRuns) {
   }
   EXPECT_EQ(dir.read("args.txt"), "");
   EXPECT_EQ(busy, "show " + W("Выполняется перенос данных ...") + ";hide;") << "the panel goes in every case";
+}
+
+// An installation and an enterprise in folders with Russian letters: the session names them in the
+// system's text, the disk and the program in UTF-8.
+TEST_F(ProgramUpgrade, FoldersWithRussianLettersAreNamedAsTheDiskSpellsThem) {
+  ::setenv("ZORV_HOME", (dir / "Демо").c_str(), 1);
+  ActiveConfig.DbFolder = W(dir / "Демо/data/Предприятие/");
+  try {
+    Run("");
+    FAIL() << "no upgrade program in the installation";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), W("Не найден файл " + (dir / "Демо") + "/bin/upgrade."));
+  }
+  dir.write("Демо/data/Предприятие/table.dbf", "");
+  WriteEcho("Демо/bin/upgrade", 0);
+  EXPECT_EQ(Run(""), 0);
+  std::vector<std::string> args = base::splitAt(dir.read("args.txt"), '\n');
+  ASSERT_GT(args.size(), 3u);
+  EXPECT_EQ(args[3], "-" + (dir / "Демо/data/Предприятие/")) << "the enterprise's folder as the disk has it";
 }
 
 TEST_F(ProgramUpgrade, AProgramThatCannotStartAnswersNoExitCode) {
