@@ -218,6 +218,7 @@ TfrmMainConsole::TfrmMainConsole() {
       if (DM->TaskBarBack) taskBar_->SetBackground(*DM->TaskBarBack);
       if (DM->ToolBarBack) menuBar_->SetBackground(*DM->ToolBarBack);
       if (DM->StatusBarBack) statusBar_->SetBackground(*DM->StatusBarBack);
+      if (DM->MainFormBack) mdi_->setBackground(QPixmap::fromImage(*DM->MainFormBack));
       statusBar_->AssignImageList(std::vector<QImage>(DM->imgList.begin(), DM->imgList.end()));
     }
     statusBar_->SetImageIndexes({"49", "51", "52"});

@@ -8,6 +8,7 @@
 
 #include "platform/base/paths.h"
 #include "shell/core/DataModule.h"
+#include "shell/core/fMainConsole.h"
 #include "shell/core/Z5Form.h"
 #include "shelltest.h"
 
@@ -227,6 +228,14 @@ TEST_F(ShellDataModule, ImagesAndSkinsFromTheImagesFolder) {
   EXPECT_TRUE(DM->MainFormBack.has_value());
   EXPECT_FALSE(DM->ToolBarBack.has_value()) << "no background for that part";
   EXPECT_EQ(ErrorLog(), "");
+  // The main window's own background is the one loaded.
+  auto* main = new TfrmMainConsole();
+  const QBrush back = main->MdiArea()->background();
+  EXPECT_FALSE(back.texture().isNull()) << "the main window's background is painted";
+  if (!back.texture().isNull()) {
+    EXPECT_EQ(back.texture().toImage().pixel(5, 5), qRgb(255, 0, 0));
+  }
+  delete main;
 }
 
 // The pictures drawn at build time beside the programs: every one the tool bar (large and small)
