@@ -1066,7 +1066,20 @@ bool TfrDesignerForm::EditDisplayFormat(TfrView& view) {
 
 // ---- File commands ---------------------------------------------------------------------------
 
-void TfrDesignerForm::FileNew() {
+bool TfrDesignerForm::MayDropChanges() {
+  if (!modified_ || !(Permissions() & dpSave)) return true;
+  ui::MessageBoxParams box;
+  box.caption = "FastReport";
+  box.text = W("Сохранить изменения?");
+  box.icon = ui::MessageIcon::Question;
+  box.buttons = {ui::yesButton(), ui::noButton(), ui::cancelButton()};
+  const int answer = ui::messageBox(box);
+  // Cancel, or a save that did not happen, keeps the report and its changes.
+  return answer == ui::mrNo || (answer == ui::mrYes && FileSave());
+}
+
+bool TfrDesignerForm::FileNew() {
+  if (!MayDropChanges()) return false;
   report_.Clear();
   report_.AddPage();
   DocumentName.clear();
@@ -1074,9 +1087,11 @@ void TfrDesignerForm::FileNew() {
   Reload();
   ResetHistory();
   if (designer_ && designer_->OnNewReport) designer_->OnNewReport(*this);
+  return true;
 }
 
 bool TfrDesignerForm::FileOpen() {
+  if (!MayDropChanges()) return false;
   if (designer_ && designer_->OnLoadReport) {
     // The store's own dialog decides: a cancelled choice opens no file dialog instead.
     if (!designer_->OnLoadReport(*this)) return false;
@@ -1217,18 +1232,9 @@ void TfrDesignPage::keyPressEvent(QKeyEvent* event) {
 }
 
 void TfrDesignerForm::closeEvent(QCloseEvent* event) {
-  if (modified_ && (Permissions() & dpSave)) {
-    ui::MessageBoxParams box;
-    box.caption = "FastReport";
-    box.text = W("Сохранить изменения?");
-    box.icon = ui::MessageIcon::Question;
-    box.buttons = {ui::yesButton(), ui::noButton(), ui::cancelButton()};
-    const int answer = ui::messageBox(box);
-    // Cancel, or a save that did not happen, keeps the window and the edits.
-    if (answer != ui::mrNo && (answer != ui::mrYes || !FileSave())) {
-      event->ignore();
-      return;
-    }
+  if (!MayDropChanges()) {
+    event->ignore();
+    return;
   }
   // After No the report stays changed (Modified), for the caller to see.
   TNVSavePosForm::closeEvent(event);

@@ -174,7 +174,8 @@ public:
   // File commands. The dialogs ask through ChooseFile (tests replace it): the chosen file name,
   // empty when cancelled.
   std::function<std::string(bool save, const std::string& suggested, const std::string& filter)> ChooseFile;
-  void FileNew();
+  // New and Open replace the report: a changed one is offered for saving first (false: kept).
+  bool FileNew();
   // Reads a template file; false (and a message) when it cannot be read.
   bool FileOpen();
   bool OpenFile(const std::string& fileName);
@@ -227,6 +228,8 @@ protected:
   void keyPressEvent(QKeyEvent* event) override;
 
 private:
+  // "Сохранить изменения?" over a changed report: true when it may be replaced or closed.
+  bool MayDropChanges();
   friend class TfrDesignPage;
   // Delete, Escape and the arrows on the selection; false for any other key.
   bool DesignKey(QKeyEvent* event);

@@ -387,6 +387,76 @@ TEST_F(DesignerTest, ClosingAChangedReportAsksToSaveIt) {
   EXPECT_TRUE(boxes.empty());
 }
 
+// Seen in the running program: Ctrl+N and Open replaced a changed report without a word.
+TEST_F(DesignerTest, NewAndOpenAskBeforeReplacingAChangedReport) {
+  const std::string saved = testing::TempDir() + "replaced.frf", other = testing::TempDir() + "other.frf";
+  {
+    TfrReport empty;
+    empty.AddPage();
+    ASSERT_TRUE(base::writeFileAtomic(other, empty.SaveToString()));
+  }
+  enum Via { kFile, kStore, kStoreRefuses };
+  const struct {
+    const char* command;
+    Via via;
+    int answer;
+    bool replaced, saved;
+  } cases[] = {
+      {"FileNew", kFile, ui::mrCancel, false, false},    {"FileNew", kFile, ui::mrNo, true, false},
+      {"FileNew", kFile, ui::mrYes, true, true},         {"FileOpen", kFile, ui::mrCancel, false, false},
+      {"FileOpen", kFile, ui::mrNo, true, false},        {"FileOpen", kFile, ui::mrYes, true, true},
+      {"FileOpen", kStore, ui::mrYes, true, true},       {"FileNew", kStore, ui::mrYes, true, true},
+      {"FileOpen", kStore, ui::mrCancel, false, false},  {"FileOpen", kStoreRefuses, ui::mrYes, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " via " + std::to_string(c.via) + " answered " + std::to_string(c.answer));
+    std::filesystem::remove(saved);
+    TfrDesigner designer;
+    int storeSaves = 0, storeLoads = 0;
+    if (c.via != kFile) {
+      designer.OnSaveReport = [&](TfrDesignerForm&, bool) { return ++storeSaves, c.via == kStore; };
+      designer.OnLoadReport = [&](TfrDesignerForm& form) {
+        form.Report().Clear();
+        form.Report().AddPage();
+        return ++storeLoads, true;
+      };
+    }
+    TfrReport report;
+    report.AddPage();
+    TfrDesignerForm form(report, &designer);
+    form.DocumentName = saved;
+    form.ChooseFile = [&](bool, const std::string&, const std::string&) { return other; };
+    form.show();
+    form.InsertObject("Memo", QPoint(20, 20));
+    ASSERT_TRUE(form.Modified());
+    answers = {c.answer};
+    boxes.clear();
+    QAction* command = form.FileMenu->findChild<QAction*>(c.command);
+    if (!command) command = form.findChild<QAction*>(c.command);
+    ASSERT_NE(command, nullptr);
+    command->trigger();
+    EXPECT_EQ(boxes, std::vector<std::string>{cp("Сохранить изменения?")});
+    ASSERT_FALSE(report.Pages.empty());
+    EXPECT_EQ(report.Pages[0]->Objects.empty(), c.replaced) << "the changed report is kept unless replaced";
+    EXPECT_EQ(form.Modified(), !c.replaced);
+    EXPECT_EQ(std::filesystem::exists(saved), c.saved && c.via == kFile);
+    EXPECT_EQ(storeSaves, c.via != kFile && c.answer == ui::mrYes ? 1 : 0);
+    EXPECT_EQ(storeLoads, c.via != kFile && c.replaced && std::string(c.command) == "FileOpen" ? 1 : 0);
+  }
+  // An unchanged report, or one that may not be saved, is replaced without a question.
+  for (uint32_t permissions : {dpSave | dpPrint, uint32_t(dpPrint)}) {
+    TfrDesigner designer;
+    designer.Permissions = permissions;
+    TfrReport report;
+    report.AddPage();
+    TfrDesignerForm form(report, &designer);
+    if (permissions == dpPrint) form.InsertObject("Memo", QPoint(20, 20));
+    boxes.clear();
+    EXPECT_TRUE(form.FileNew());
+    EXPECT_TRUE(boxes.empty());
+  }
+}
+
 // Seen in the running program: the price-label designer's caption named no file until a change.
 TEST_F(DesignerTest, TheDesignerWindowNamesItsFileFromTheStart) {
   TfrReport report;
@@ -556,6 +626,7 @@ TEST_F(DesignerTest, EventsToolsAndDictionaryCleanUp) {
   form.DeleteSelection();
   EXPECT_EQ(report.Dictionary.BandDataSources, std::vector<std::string>{"DialogForm._Other"});
 
+  answers = {ui::mrNo};
   form.FileNew();
   EXPECT_EQ(newReports, 1);
   EXPECT_EQ(form.Tabs->count(), 1);
@@ -617,6 +688,7 @@ TEST_F(DesignerTest, UndoAndRedoStepThroughChangesOneDragAtATime) {
   QTest::keyClick(&form, Qt::Key_Down);
   EXPECT_FALSE(form.CanRedo());
   EXPECT_FALSE(form.RedoAction->isEnabled());
+  answers = {ui::mrNo};
   form.FileNew();
   EXPECT_FALSE(form.CanUndo());
   EXPECT_FALSE(form.Undo());

@@ -181,11 +181,12 @@ TEST_F(DesignerToolsTest, FileItemsGoPastTheTemplateStore) {
   const std::string notAReport = testing::TempDir() + "tools_designer.xlsx";
   ASSERT_TRUE(base::writeFileAtomic(notAReport, std::string("PK\x03\x04 a workbook", 15)));
   form.ChooseFile = [&](bool, const std::string&, const std::string&) { return notAReport; };
+  answer = ui::mrNo;  // the changed template is not saved before the file is tried
   for (const bool modified : {true, false}) {
     form.SetModified(modified);
     boxes.clear();
     EXPECT_FALSE(form.OpenFromFile());
-    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes.size(), modified ? 2u : 1u);
     EXPECT_NE(report.FindObject("FromFile"), nullptr) << "the report was wiped by a file that is no report";
     EXPECT_EQ(form.Modified(), modified);
   }
