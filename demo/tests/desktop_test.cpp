@@ -272,8 +272,9 @@ protected:
     Desktop::SetUp();
     if (IsSkipped()) return;
     userReg_ = dir / "user.reg";
-    // The program's temporary folder, where the invoice's PDF goes.
-    tmp_ = dir / "tmp";
+    // The program's temporary folder, where the invoice's PDF goes; Russian letters in its name, as
+    // a user's folders have them.
+    tmp_ = dir / "Врем";
     std::filesystem::create_directories(tmp_);
     base::RegistryHive(userReg_).setString("Software\\Zorv\\Zorv5\\33", "PanelsSetting", std::string("0\x0a" "01"));
   }

@@ -178,7 +178,7 @@ void TfrmArcReportTables::RestoreReportTables() {
     std::string password = FromQ(edPassword->text());
     if (withPassword != 0 && base::trimmed(password).empty() && !AskPassword(password)) return;
 
-    const std::string top = c.TempPath.empty() ? fs::temp_directory_path().string() : base::toLinuxPath(c.TempPath);
+    const std::string top = c.TempPath.empty() ? fs::temp_directory_path().string() : TempFolderOnDisk();
     scratch = base::withTrailingSeparator(base::joinPath(top, base::Guid::create().text()));
     std::error_code ec;
     if (!fs::create_directories(scratch, ec) || ec) throw Z5ShowWarning(W("Не удалось создать временную папку."));

@@ -58,7 +58,7 @@ archive::CallACEExtractFn Extractor() { return Ext.CallACEExtract; }
 struct ScratchFolder {
   std::string path;
   ScratchFolder() {
-    const std::string top = ActiveConfig.TempPath.empty() ? fs::temp_directory_path().string() : ActiveConfig.TempPath;
+    const std::string top = ActiveConfig.TempPath.empty() ? fs::temp_directory_path().string() : TempFolderOnDisk();
     path = base::withTrailingSeparator(base::joinPath(base::toLinuxPath(top), base::Guid::create().text()));
     std::error_code ec;
     if (!fs::create_directories(path, ec) || ec) throw Z5ShowWarning(W("Не удалось создать временную папку."));

@@ -258,7 +258,7 @@ void TfrmDCube::DeleteFiles() {
     if (name.empty()) continue;
     std::optional<std::string> path = base::findExisting(name);
     if (!path || !base::fileExists(*path)) continue;
-    std::string temp = base::toLinuxPath(ActiveConfig.TempPath);
+    const std::string temp = TempFolderOnDisk();
     if (temp.empty() || !base::isInside(*path, temp)) {
       LogError("TfrmDCube.FormClose\r\n" + name + ": " + kKeptOutside);
       continue;

@@ -84,8 +84,10 @@ void InitStartValues() {
   TActiveConfig& c = ActiveConfig;
   c = TActiveConfig{};
   c.APP_PATH = WithSeparator(base::programFolder());
-  c.TempPath = PrivateTempFolder();
-  if (!c.TempPath.empty()) ::mkdir((c.TempPath + "Tmp").c_str(), 0700);
+  // Scripts and captions take session paths in the system's text; the disk's spelling is for file calls.
+  const std::string temp = PrivateTempFolder();
+  if (!temp.empty()) ::mkdir((temp + "Tmp").c_str(), 0700);
+  c.TempPath = base::diskNameTo1251(temp);
   c.AppHandle = 0;
   c.UIThreadId = base::currentThreadId();
   // What a window's handler lets out is shown and logged like any other failure; the desktop goes on.

@@ -236,7 +236,7 @@ std::string ShowSaveDialog(const std::string& fileName, const std::string& defau
 
 std::string mGetTemporaryFileName() {
   try {
-    std::string folder = WithSeparator(ActiveConfig.TempPath);
+    std::string folder = WithSeparator(TempFolderOnDisk());
     fs::create_directories(folder);
     return folder + NewGuidString() + ".tmp";
   } catch (const std::exception& e) {
@@ -290,6 +290,13 @@ std::string mGetComputerName() {
     LogError("mGetComputerName: " + std::string(e.what()));
     return {};
   }
+}
+
+std::string TempFolderOnDisk() {
+  const std::string& temp = ActiveConfig.TempPath;
+  if (temp.empty()) return {};
+  std::optional<std::string> found = base::findExisting(temp);
+  return found ? base::withTrailingSeparator(*found) : base::toLinuxPath(temp);
 }
 
 std::string mGetTempPath() {

@@ -56,6 +56,9 @@ void SetDesktopOpenerForTests(std::function<bool(const std::string&)> opener);
 
 std::string mGetComputerName();
 std::string mGetTempPath();
+// The session's temporary folder (ActiveConfig.TempPath, kept in the system's text for scripts and
+// captions) as the disk spells it, for file calls; the system's text itself when it is not found.
+std::string TempFolderOnDisk();
 // "Linux 6.1.0": the system's name and its release as major.minor.patch.
 std::string GetFullWinVer();
 

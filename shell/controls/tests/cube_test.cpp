@@ -440,16 +440,18 @@ TEST_F(CubeWindowTest, AFailedStartLeavesAnEmptyWindowAndStillDeletesTheFiles) {
 class CubeInMainWindowTest : public MainWindowTest {};
 
 TEST_F(CubeInMainWindowTest, OpensAsAnMdiChildAndThePrintActionPrintsIt) {
-  std::filesystem::create_directories(dir / "tmp");
-  ActiveConfig.TempPath = dir / "tmp/";
+  // The session's temporary folder with Russian letters: the session keeps it in the system's text,
+  // and the scripts name the cube's files in it so.
+  std::filesystem::create_directories(dir / "Врем");
+  ActiveConfig.TempPath = base::utf8ToCp1251(dir / "Врем/");
   base::testing::TempDir data;
-  std::string table = dir / "tmp/turnover.dbf";
+  std::string table = dir / "Врем/turnover.dbf";
   std::filesystem::rename(TurnoverTable(data), table);
-  std::string description = dir / "tmp/cube.ini";
+  std::string description = dir / "Врем/cube.ini";
   std::ofstream(description) << "[Global]\nStorageProcedure=p\nFormCaption=Turnover\nFieldsCount=2\n"
                                  "[Field1]\nName=ACCOUNT\nOrientation=1\n[Field2]\nName=SUMMA\nOrientation=3\n";
 
-  ShowCubeWindow(description, table, "id");
+  ShowCubeWindow(ActiveConfig.TempPath + "cube.ini", ActiveConfig.TempPath + "turnover.dbf", "id");
   QApplication::processEvents();
   auto* cube = dynamic_cast<TfrmDCube*>(main->ActiveMdiChild());
   ASSERT_NE(cube, nullptr);

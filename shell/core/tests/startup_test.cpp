@@ -3,13 +3,16 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 
 #include "platform/base/paths.h"
 #include "platform/base/process.h"
+#include "shell/core/BaseUnit.h"
 #include "shell/core/ShellModule.h"
 #include "shell/core/ShellStart.h"
 #include "shell/core/Z5Settings.h"
+#include "shell/core/Z5Utils.h"
 #include "shelltest.h"
 
 namespace zorv {
@@ -179,6 +182,30 @@ TEST_F(ShellStartUp, StartValuesComeFromTheMachineSettings) {
   machine.setString(key, "uPort", "x7");
   InitStartValues();
   EXPECT_EQ(ActiveConfig.SERVER_PORT, 0) << "not a number";
+}
+
+// Seen in the running program: with Russian letters in TMPDIR scripts and captions showed the
+// session's temporary folder garbled, its disk spelling read as the system's text.
+TEST_F(ShellStartUp, TheTemporaryFolderReachesScriptsInTheSystemsText) {
+  const std::string top = dir / "Врем";
+  ASSERT_TRUE(std::filesystem::create_directories(top));
+  const std::string before = base::getEnv("TMPDIR", "");
+  ::setenv("TMPDIR", top.c_str(), 1);
+  InitStartValues();
+  if (before.empty()) ::unsetenv("TMPDIR");
+  else ::setenv("TMPDIR", before.c_str(), 1);
+  const std::string onDisk = top + "/zorv5-" + std::to_string(::getuid()) + "/";
+  EXPECT_EQ(U(ActiveConfig.TempPath), onDisk);
+  EXPECT_EQ(TempFolderOnDisk(), onDisk);
+  EXPECT_TRUE(base::folderExists(onDisk + "Tmp"));
+  EXPECT_NE(U(MainFunctionCommand().value()).find(" \"" + onDisk + "\" "), std::string::npos) << "cTemp of the scripts";
+  EXPECT_NE(U(BuildMainFunctionBlock("", "N1", "")).find(", \"" + onDisk + "\", "), std::string::npos);
+  // A temporary file goes into that folder, no second folder spelled otherwise beside it.
+  const std::string file = mGetTemporaryFileName();
+  EXPECT_EQ(file.rfind(onDisk, 0), 0u) << file;
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(top)) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"zorv5-" + std::to_string(::getuid())});
 }
 
 TEST_F(ShellStartUp, WithoutServerDataTheStartStopsWithItsWarning) {
