@@ -152,6 +152,8 @@ CLASS TInvoiceJournal FROM TListFilters
   METHOD FormGuid()
   METHOD Close(n)
   METHOD Finish()
+  METHOD Form_InnerEvent(o, nCommand)
+  METHOD DeleteCurrent()
 ENDCLASS
 
 METHOD New(cForms, cData) CLASS TInvoiceJournal
@@ -239,6 +241,62 @@ RETURN ""
 
 METHOD Close(n) CLASS TInvoiceJournal
 RETURN ::Finish()
+
+// The main window's delete command (5, F8) deletes the invoice under the cursor; other commands
+// go on to the form's built-in handling.
+METHOD Form_InnerEvent(o, nCommand) CLASS TInvoiceJournal
+  IF nCommand == 5
+    ::DeleteCurrent()
+    RETURN 0
+  ENDIF
+RETURN 1
+
+// A posted invoice stays (its stock has moved). Another one, after a question, goes with its lines
+// in one run of the server's procedure sp\deleteinvoice; the grid then shows the row before it.
+METHOD DeleteCurrent() CLASS TInvoiceJournal
+  LOCAL cNum := ::cCurrent, lOk := .F., cMsg := Space(200), nBefore := 0, x
+  IF Empty(cNum) .OR. ::oTable == NIL
+    RETURN NIL
+  ENDIF
+  // The cursor's row read again: the grid may have read other rows since.
+  ::oTable:Goto(::nRec)
+  x := ::oTable:Value("NUM")
+  IF ::oTable:EOF() .OR. ValType(x) != "C" .OR. !(AllTrim(x) == cNum)
+    RETURN NIL
+  ENDIF
+  IF ::oTable:Value("POSTED")
+    WARNINGMSG("Накладная " + cNum + " проведена: удалить нельзя.")
+    RETURN NIL
+  ENDIF
+  IF YESNOMSG("Удалить накладную " + cNum + "?") == 0
+    RETURN NIL
+  ENDIF
+  // An invoice open in a window (here or on another workstation) keeps its header held.
+  IF !::oTable:Hold()
+    WARNINGMSG("Накладная " + cNum + " открыта на другой рабочей станции.")
+    RETURN NIL
+  ENDIF
+  ::oTable:Release()
+  ::oTable:Skip(-1)
+  IF !::oTable:BOF()
+    nBefore := ::oTable:RecNo()
+  ENDIF
+  IF !EXECUTESP(0, "sp\deleteinvoice", cNum, @lOk, @cMsg)
+    lOk := .F.
+    cMsg := "Сервер не выполнил процедуру удаления."
+  ENDIF
+  IF !lOk
+    ::oTable:Goto(::nRec)
+    WARNINGMSG(AllTrim(cMsg))
+    RETURN NIL
+  ENDIF
+  IF nBefore > 0
+    ::oTable:Goto(nBefore)
+  ELSE
+    ::oTable:GoTop()
+  ENDIF
+  AEval(s_aJournals, {|o| o:Refresh()})
+RETURN NIL
 
 METHOD Finish() CLASS TInvoiceJournal
   LOCAL nForm := ::nForm, nAt := AScan(s_aJournals, {|o| o:nForm == nForm})

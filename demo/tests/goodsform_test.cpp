@@ -2029,6 +2029,99 @@ TEST_F(InvoiceDoc, TheJournalsContextFilterNarrowsAndItsCancelShowsAllAgain) {
   delete doc.data();
 }
 
+// Seen in the running program: F8 in the invoice journal did nothing. The main window's delete
+// command refuses a posted invoice, asks before any other and deletes it with its lines on the
+// server, the grid then on the row before; an invoice open in a window stays.
+TEST_F(InvoiceDoc, F8InTheJournalDeletesAnUnpostedInvoiceWithItsLinesAndRefusesAPostedOne) {
+  QPointer<TfrmUnit> doc(NewInvoice());
+  ASSERT_NE(doc, nullptr) << vmLastError(vm) << U(ErrorLog());
+  const std::string num = Text(*dynamic_cast<data::DataSet*>(doc->findComponent("tbHead")), "NUM");
+  Choose({2, 5});
+  QTest::mouseClick(Button(Control(*doc, "edPartner")), Qt::LeftButton);
+  QTest::mouseClick(Control(*doc, "btnAddGood"), Qt::LeftButton);
+  ASSERT_EQ(chosen_.size(), 2u) << U(ErrorLog());
+  QTest::mouseClick(Control(*doc, "btnClose"), Qt::LeftButton);
+  ASSERT_TRUE(Gone(doc)) << U(ErrorLog());
+  ASSERT_EQ(Column("invline", "NUM", "NUM = \"" + num + "\"").size(), 1u);
+
+  main->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+  main->MdiArea()->setActiveSubWindow(journal_->MdiWindow());
+  auto* grid = qobject_cast<QTableView*>(Control(*journal_, "grdList"));
+  ASSERT_NE(grid, nullptr);
+  // The journal's numbers in the grid's order.
+  auto rows = [&] {
+    std::vector<std::string> nums;
+    data::DataSet* list = Data(*journal_);
+    for (list->First(); !list->Eof(); list->Next()) nums.push_back(Text(*list, "NUM"));
+    return nums;
+  };
+  auto f8On = [&](const std::string& at) {
+    const std::vector<std::string> nums = rows();
+    const auto row = std::find(nums.begin(), nums.end(), at) - nums.begin();
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(int(row), 0));
+    boxes.clear();
+    return main->Actions().Execute(*main->Actions().Find("actRecordsDelete"));
+  };
+  const std::vector<std::string> before = rows();
+  const auto at = std::find(before.begin(), before.end(), num);
+  ASSERT_NE(at, before.end());
+  ASSERT_NE(at, before.begin());
+  const std::string previous = *(at - 1);
+  const std::string posted = Column("invoice", "NUM", "POSTED").at(0);
+
+  struct Case {
+    std::string on;
+    int answer;
+    bool open;  // the invoice's own window is open
+    std::vector<std::string> said;
+  } cases[] = {
+      {posted, ui::mrOk, false, {"Накладная " + posted + " проведена: удалить нельзя."}},
+      {num, ui::mrNo, false, {"Удалить накладную " + num + "?"}},
+      {num, ui::mrYes, true, {"Удалить накладную " + num + "?", "Накладная " + num + " открыта на другой рабочей станции."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.on + (c.open ? " open" : ""));
+    QPointer<TfrmUnit> window;
+    if (c.open) {
+      ASSERT_TRUE(xbsCall(0, "Invoice_Open", {XbsArg::Text(ActiveConfig.DB_PRO_PATH + "../../forms/"),
+                                              XbsArg::Text(ActiveConfig.DbFolder), XbsArg::Text(num), XbsArg::Bool(false)}));
+      window = TfrmUnit::Forms().back();
+      main->MdiArea()->setActiveSubWindow(journal_->MdiWindow());
+    }
+    const int answer = c.answer;
+    answerBox = [answer](const ui::MessageBoxParams&) -> std::optional<int> { return answer; };
+    EXPECT_TRUE(f8On(c.on));
+    answerBox = nullptr;
+    std::vector<std::string> said;
+    for (const auto& box : boxes) said.push_back(U(box.text));
+    EXPECT_EQ(said, c.said);
+    EXPECT_EQ(rows(), before) << "nothing deleted";
+    EXPECT_EQ(Column("invoice", "NUM", "NUM = \"" + c.on + "\"").size(), 1u);
+    if (window) {
+      QTest::mouseClick(Control(*window, "btnClose"), Qt::LeftButton);
+      ASSERT_TRUE(Gone(window));
+      main->MdiArea()->setActiveSubWindow(journal_->MdiWindow());
+    }
+  }
+
+  answerBox = [](const ui::MessageBoxParams&) -> std::optional<int> { return ui::mrYes; };
+  EXPECT_TRUE(f8On(num));
+  answerBox = nullptr;
+  std::vector<std::string> said;
+  for (const auto& box : boxes) said.push_back(U(box.text));
+  EXPECT_EQ(said, std::vector<std::string>{"Удалить накладную " + num + "?"});
+  EXPECT_TRUE(Column("invoice", "NUM", "NUM = \"" + num + "\"").empty());
+  EXPECT_TRUE(Column("invline", "NUM", "NUM = \"" + num + "\"").empty()) << "its lines went with it";
+  std::vector<std::string> expected = before;
+  expected.erase(std::find(expected.begin(), expected.end(), num));
+  EXPECT_EQ(Text(*Data(*journal_), "NUM"), previous) << "the grid shows the row before";
+  EXPECT_EQ(grid->currentIndex().row(), int(at - before.begin()) - 1);
+  EXPECT_EQ(rows(), expected);
+  EXPECT_TRUE(ErrorLog().empty()) << U(ErrorLog());
+}
+
 // Two desktops creating invoices at the same time, each in a script session of its own on a thread
 // of its own: every new invoice gets a number of its own.
 TEST_F(InvoiceDoc, TwoDesktopsCreatingInvoicesAtOnceNeverShareANumber) {
