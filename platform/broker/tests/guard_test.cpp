@@ -55,7 +55,7 @@ class SecretGuard : public ::testing::Test {
     // A procedure that runs whatever statement it is given, each way a procedure can.
     std::ofstream(pro_ + "/procedures/anyway.prg") << "FUNCTION AnyWay(cHow, cSql, xOut)\n"
                                                       "  DO CASE\n"
-                                                      "  CASE cHow == \"exec\"\n    xOut := SQLEXEC(cSql)\n"
+                                                      "  CASE cHow == \"exec\"\n    xOut := ValType(SQLEXEC(cSql))\n"
                                                       "  CASE cHow == \"result\"\n    xOut := SQLRESULT(cSql)\n"
                                                       "  CASE cHow == \"temp\"\n    xOut := SQLTOTEMP(cSql)\n"
                                                       "  OTHERWISE\n    xOut := SQLDELETE(\"label\", cSql)\n"
