@@ -8,12 +8,14 @@
 #include "platform/base/codepage.h"
 #include "platform/base/dates.h"
 #include "platform/base/numbers.h"
+#include "platform/base/paths.h"
 #include "platform/base/text.h"
 #include "platform/data/format.h"
 #include "platform/report/objects.h"
 #include "shell/core/zalArraysFuncs.h"
 #include "shell/database/texts.h"
 #include "shell/reports/frExternalView.h"
+#include "shell/reportstore/data/environment.h"
 #include "shell/reportstore/data/zdfdataset.h"
 #include "shell/reportstore/zalReportUtils.h"
 
@@ -88,12 +90,32 @@ struct ArrayGroup {
   std::vector<std::string> lineKeys;          // columns' keys (horizontal): the five-digit Left
 };
 
+// flock on the archive table, apart from the table engine's record locks: it holds back only the
+// other archive saves.
+std::unique_ptr<base::FileLock> ArchiveSaveTurn() {
+  const std::string folder = base::parentPath(base::toLinuxPath(ZDAEnvironment().ProFileName));
+  const auto table = base::findExisting(base::joinPath(folder, "arcvalue.dbf"));
+  return table ? std::make_unique<base::FileLock>(*table, false) : nullptr;
+}
+
 class ServerCaller : public ArchiveCaller {
 public:
+  ~ServerCaller() override { Close(); }
   void Prepare(const std::vector<Variant>& head) override {
+    CheckZDAInitialized();
     head_ = head;
     update_.ProcedureName = "pro.SaveReportToVar";
     update_.Prepare(Variant::array(head));
+    turn_ = ArchiveSaveTurn();
+    auto session = ZDAEnvironment().Session;
+    session->BeginTransaction();
+    session_ = std::move(session);  // only a transaction of its own is rolled back by Close
+  }
+  void Commit() override {
+    update_.Close();
+    auto session = std::move(session_);
+    if (session) session->Commit();
+    turn_.reset();
   }
   void Execute(const std::vector<Variant>& row) override {
     std::vector<Variant> all = head_;
@@ -101,11 +123,22 @@ public:
     Variant args = Variant::array(std::move(all));
     update_.Execute(args);
   }
-  void Close() override { update_.Close(); }
+  void Close() override {
+    update_.Close();
+    // Reached without a commit only on a failure, whose error is the one to show; a rollback that
+    // fails here leaves its copies to the next journal of the folder.
+    if (auto session = std::move(session_)) try {
+        session->Rollback();
+      } catch (...) {
+      }
+    turn_.reset();
+  }
 
 private:
   std::vector<Variant> head_;
   TzalZDFShortUpdate update_;
+  std::unique_ptr<base::FileLock> turn_;
+  std::shared_ptr<dataserver::Izdfoledatasession> session_;
 };
 
 }  // namespace
@@ -161,9 +194,10 @@ ArchiveValue GetViewValue(const TfrExternalView& view, bool oem, char decimal, c
     }
     default: {
       v.letter = 'C';
+      // The final line break goes; prepared pages keep the printed text without one, and their
+      // last two characters are the value's own.
       std::string t = view.PrintedText;
-      if (t.size() >= 2) t.resize(t.size() - 2);
-      else t.clear();
+      if (t.ends_with("\r\n")) t.resize(t.size() - 2);
       v.text = oem ? base::cp1251ToCp866(t) : t;
     }
   }
@@ -178,8 +212,9 @@ void SaveArchive(const std::vector<std::vector<const report::TfrView*>>& pages, 
   if (o.fromPages)
     head = {Variant(o.variant.text()), Variant::bytes(o.preparedBytes), Variant(dbType),
             Variant(int64_t(o.runMode == 1 ? -1 : 1)), Variant(o.variantCode), Variant(o.sourceFileName)};
-  else
-    head = {Variant(o.variant.text()), Variant(), Variant(dbType), Variant(int64_t(-1)), Variant(std::string())};
+  else  // the store's procedure reads six head values before the row: an empty source file here
+    head = {Variant(o.variant.text()), Variant(), Variant(dbType), Variant(int64_t(-1)), Variant(std::string()),
+            Variant(std::string())};
   try {
     caller.Prepare(head);
     std::vector<ArrayGroup> arrays;
@@ -294,6 +329,7 @@ void SaveArchive(const std::vector<std::vector<const report::TfrView*>>& pages, 
       }
       caller.Execute({Variant(g.num), Variant(WriteArrayString(array)), Variant("A")});
     }
+    caller.Commit();
   } catch (...) {
     caller.Close();
     throw;

@@ -34,9 +34,14 @@ public:
   virtual ~ArchiveCaller() = default;
   virtual void Prepare(const std::vector<dataserver::Variant>& head) = 0;
   virtual void Execute(const std::vector<dataserver::Variant>& row) = 0;
+  // Called once every value went out; a Close without it drops what was sent.
+  virtual void Commit() {}
   virtual void Close() = 0;
 };
-// "pro.SaveReportToVar" on the data server: each execute sends the head followed by the row.
+// "pro.SaveReportToVar" on the data server: each execute sends the head followed by the row. The
+// whole save is one transaction of the report environment's session, taken in turn with the other
+// desktops' archive saves: a failure or a kill in the middle leaves nothing of it, and a rollback
+// never undoes another desktop's save.
 std::unique_ptr<ArchiveCaller> ServerArchiveCaller();
 
 struct ArchiveOptions {

@@ -200,6 +200,8 @@ bool TzalOpenSaveReportTemplateDialog::SaveItem(int32_t item, const std::string&
       Warn(W("Необходимо выбрать папку для сохранения отчета."));
       return false;
     }
+    // The look and the insert within one turn: two desktops saving one new name make one template.
+    auto turn = TemplateSaveTurn();
     if (NameTakenInFolder(folder, name)) {  // another user saved one since the list was read
       Warn(GetNameExistsText(name));
       return false;

@@ -93,7 +93,7 @@ TEST_F(Archive, TheTemplateRoutineWithAPointReadsACommaNumberAsAnErrorNamingTheO
   }
   EXPECT_TRUE(r.closed);
   EXPECT_TRUE(r.rows.empty());
-  ASSERT_EQ(r.head.size(), 5u);
+  ASSERT_EQ(r.head.size(), 6u);
   EXPECT_TRUE(r.head[1].isEmpty());
 }
 

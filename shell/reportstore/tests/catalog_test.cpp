@@ -171,6 +171,44 @@ TEST_F(Catalog, ASaveInPlaceTakesItsTurnAfterAnotherDesktopsSave) {
   EXPECT_NE(StoredBody(demo::kUserTemplateGuid).find("TheirMemo"), std::string::npos);
 }
 
+// Two desktops save a template under one new name at once: the other one holds the turn and
+// inserts a moment later. This save waits for it, sees the name taken and makes no twin.
+TEST_F(Catalog, ANewNameSavedByTwoDesktopsAtOnceMakesOneTemplate) {
+  ASSERT_TRUE(TFastReportComm::SetEnvironment());
+  const std::string name = W("Сверка \"Касса 1\"  за 'день'");
+  TzalOpenSaveReportTemplateDialog save;
+  std::vector<std::string> told;
+  save.Warn = [&](const std::string& t) { told.push_back(t); };
+  save.TemplateBody = "mine";
+  save.Setup(true, "", false);
+  Open(save, "Отчеты пользователей");
+  const int64_t folder = std::get<int64_t>(save.GetFolderKey(save.CurrentFolder));
+  ASSERT_NE(folder, 0);
+  std::unique_ptr<base::FileLock> otherTurn = TemplateSaveTurn();
+  ASSERT_TRUE(otherTurn && otherTurn->locked());
+  bool theySaved = false;
+  std::thread otherDesktop([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    theySaved = InCatalogTransaction([&] {
+      return CatalogProc("pro.pro_reptempl_insert",
+                         {folder, name, int64_t(1), dataserver::Variant::bytes("theirs"), std::string("OTHER"),
+                          int64_t(0), dataserver::Variant::null(), dataserver::Variant::null()}) != 0;
+    });
+    otherTurn.reset();
+  });
+  save.NameChanged(name);
+  ASSERT_TRUE(save.OkEnabled);
+  const bool closed = save.CloseQuery();
+  otherDesktop.join();
+  ASSERT_TRUE(theySaved);
+  EXPECT_FALSE(closed);
+  EXPECT_EQ(told, std::vector<std::string>{W("Шаблон отчета с таким именем уже существует.")});
+  save.RefreshCatalog();
+  int named = 0;
+  for (const auto& t : save.Templates) named += t.name == name;
+  EXPECT_EQ(named, 1);
+}
+
 // Another desktop is killed in the middle of its save, after its statement and before its commit;
 // this desktop opened the store before that. The catalog it opens next shows none of that save: the
 // template keeps its name and its bytes, the data source its identifier and its category.

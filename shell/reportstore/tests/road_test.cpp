@@ -2,17 +2,23 @@
 // record, the template loaded by GUID from the PRO database, prepared over the demo goods and
 // previewed; the report freed when its preview goes. Default templates, the designer entries and
 // the refusals of the console's commands.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <filesystem>
 
 #include <QLocale>
 #include <QWidget>
 
+#include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
 #include "platform/dbf/dbf.h"
+#include "platform/sql/database.h"
 #include "shell/core/Neighbours.h"
 #include "demo/dbfwrite.h"
 #include "shell/reports/frExternalView.h"
+#include "shell/reportstore/zalArchiveSave.h"
 #include "shell/reportstore/data/zdfdataset.h"
 #include "shell/reportstore/tests/fixture.h"
 
@@ -363,6 +369,127 @@ TEST_F(Road, ThePreviewsArchiveButtonStoresTheValuesOfTheVariant) {
   EXPECT_EQ(table.rows[0][0], "{00000000-0000-0000-0000-0000000000A1}");
   EXPECT_EQ(table.rows[0][1], "Total");
   EXPECT_EQ(table.rows[0][2], "N");
+}
+
+// Both routines through the store's procedure: each value lands under its own name and type, the
+// template's (a run in archive mode) as well as the prepared pages'.
+TEST_F(Road, BothArchiveRoutinesStoreEachValueUnderItsName) {
+  RegisterExternalViews();
+  ASSERT_TRUE(TFastReportComm::SetEnvironment());
+  const std::string arcvalue = dir / "inst/data/PRO/arcvalue.dbf";
+  auto objects = [] {
+    std::vector<std::unique_ptr<report::TfrView>> out;
+    auto total = std::make_unique<TfrExternalView>();
+    total->Name = "Total";
+    total->Format = report::MakeFormat(report::fcNumber, 0);
+    total->Memo = {"15"};
+    auto note = std::make_unique<TfrExternalView>();
+    note->Name = "Note";
+    note->Memo = {W("Касса \"1\"")};
+    note->PrintedText = W("Касса \"1\"") + "\r\n";
+    out.push_back(std::move(total));
+    out.push_back(std::move(note));
+    return out;
+  };
+  const struct {
+    const char* name;
+    const char* variant;
+    std::function<void(report::TfrReport&)> save;
+  } cases[] = {
+      {"from the template", "{00000000-0000-0000-0000-0000000000B1}",
+       [&](report::TfrReport& r) {
+         r.ReportData.RunMode = 1;
+         for (auto& o : objects()) r.AddPage()->Objects.push_back(std::move(o));
+         SaveArchiveFromTemplate(r);
+       }},
+      {"from the prepared pages", "{00000000-0000-0000-0000-0000000000B2}",
+       [&](report::TfrReport& r) {
+         auto o = objects();
+         r.PreparedPages.AddPage(794, 1123, 0, o);
+         PreviewActionHandler(r, 1, r.PreparedPages);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    report::TfrReport report;
+    report.ReportData.VariantGuid = *base::Guid::parse(c.variant);
+    EXPECT_NO_THROW(c.save(report));
+    EXPECT_TRUE(warnings.empty()) << (warnings.empty() ? "" : warnings[0]);
+    warnings.clear();
+    auto values = dbf::Table::open(arcvalue);
+    std::map<std::string, std::string> stored;
+    for (values->goTop(); !values->eof(); values->skip(1))
+      if (base::trimmed(values->getString(0)) == report.ReportData.VariantGuid.text())
+        stored[base::trimmed(values->getString(1))] = values->getString(2) + ":" + base::trimmed(values->getMemo(3));
+    EXPECT_EQ(stored, (std::map<std::string, std::string>{{"Total", "N:15.000000"},
+                                                          {"Note", "C:" + base::cp1251ToCp866(W("Касса \"1\""))}}));
+  }
+}
+
+// A save stopped in the middle leaves nothing of it, also to a desktop opening the store next: a
+// later object that is no number, or the other desktop killed after its first value went out.
+TEST_F(Road, AnArchiveSaveStoppedInTheMiddleLeavesNothingOfIt) {
+  RegisterExternalViews();
+  ASSERT_TRUE(TFastReportComm::SetEnvironment());
+  const std::string pro = dir / "inst/data/PRO";
+  auto stored = [&] {  // as the next desktop opening the store sees the archive
+    sql::Database::open(pro);
+    auto bytes = base::readFile(pro + "/arcvalue.dbf");
+    std::vector<std::string> names;
+    if (bytes)
+      for (const auto& row : demo::readDbf(*bytes).rows) names.push_back(row[1]);
+    return names;
+  };
+  const base::Guid variant = *base::Guid::parse("{00000000-0000-0000-0000-0000000000A2}");
+  auto view = [](const char* name, const std::string& memo) {
+    auto v = std::make_unique<TfrExternalView>();
+    v->Name = name;
+    v->Format = report::MakeFormat(report::fcNumber, 0);
+    v->Memo = {memo};
+    return v;
+  };
+
+  report::TfrReport report;
+  report.ReportData.VariantGuid = variant;
+  std::vector<std::unique_ptr<report::TfrView>> objects;
+  objects.push_back(view("Total", "15"));
+  objects.push_back(view("Broken", W("пятнадцать")));
+  report.PreparedPages.AddPage(794, 1123, 0, objects);
+  PreviewActionHandler(report, 1, report.PreparedPages);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("Broken"), std::string::npos);
+  EXPECT_TRUE(informations.empty());
+  EXPECT_EQ(stored(), std::vector<std::string>{}) << "the failed save's first value";
+
+  pid_t other = ::fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    try {
+      auto caller = ServerArchiveCaller();
+      caller->Prepare({dataserver::Variant(variant.text()), dataserver::Variant(), dataserver::Variant("N"),
+                       dataserver::Variant(int64_t(-1)), dataserver::Variant(std::string()),
+                       dataserver::Variant(std::string())});
+      caller->Execute({dataserver::Variant("Total"), dataserver::Variant(15.0), dataserver::Variant("N")});
+      ::raise(SIGKILL);
+    } catch (...) {
+    }
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(other, &status, 0), other);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the other desktop got through its save";
+  EXPECT_EQ(stored(), std::vector<std::string>{}) << "the killed desktop's first value";
+
+  // Saved whole, it is there for the next desktop.
+  warnings.clear();
+  report::TfrReport whole;
+  whole.ReportData.VariantGuid = variant;
+  std::vector<std::unique_ptr<report::TfrView>> good;
+  good.push_back(view("Total", "15"));
+  whole.PreparedPages.AddPage(794, 1123, 0, good);
+  PreviewActionHandler(whole, 1, whole.PreparedPages);
+  EXPECT_TRUE(warnings.empty());
+  EXPECT_EQ(stored(), std::vector<std::string>{"Total"});
 }
 
 }  // namespace
