@@ -235,12 +235,18 @@ void timing(dbgVmState& rec) {
   if (rec.maximum < rec.stepTime) rec.maximum = rec.stepTime;
 }
 
-// Holds the calling thread until a command lets it go or the debugger closes. A thread that is
-// the GUI thread keeps serving its events meanwhile.
-void waitRun(std::unique_lock<std::mutex>& guard) {
+// Holds the calling thread until a command lets it go, the debugger closes or its session is
+// told to stop (the program ending its tasks: the script stops at its next statement instead of
+// keeping the program from ending). A thread that is the GUI thread keeps serving its events
+// meanwhile.
+void waitRun(std::unique_lock<std::mutex>& guard, DynVMSession* vm, unsigned releases) {
   dbgStateRecord& st = dbgState();
+  auto goes = [&] {
+    return st.runFlag || st.releases != releases || !st.hooksActive ||
+           __atomic_load_n(&vm->stopFlag, __ATOMIC_RELAXED) != 0;
+  };
   if (onGuiThread()) {
-    while (!st.runFlag && st.hooksActive) {
+    while (!goes()) {
       guard.unlock();
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
       QThread::msleep(1);
@@ -248,7 +254,9 @@ void waitRun(std::unique_lock<std::mutex>& guard) {
     }
     return;
   }
-  st.released.wait(guard, [&] { return st.runFlag || !st.hooksActive; });
+  // The stop request comes without a word to the debugger: it is looked at every 20 ms.
+  while (!st.released.wait_for(guard, std::chrono::milliseconds(20), goes)) {
+  }
 }
 
 bool stepping(const dbgStateRecord& st) {
@@ -310,18 +318,23 @@ int hookLineAt(DynVMSession* vm, int line, int depth, const char* procName) {
       st.stopped = 1;
       st.runFlag = 0;
       st.stepTarget = 0;
+      ++st.holding;
+      const unsigned releases = st.releases;
       dbgSyncLineEvents();
       timing(*rec);
       sendToFrame(h.guard, DBGM_LINE, vm, line);
       // Named as held only once the frame has shown it: whoever waits for the stop then finds
       // the windows up to date and this thread no longer waiting on the window thread.
+      st.stopped = 1;
       st.stoppedVm = vm;
       st.stoppedLine = line;
-      waitRun(h.guard);
+      waitRun(h.guard, vm, releases);
       // The step's clock starts again as this thread goes on; the record is its own.
       rec->resumeTick = dbgTick();
-      st.stopped = 0;
-      st.stoppedVm = nullptr;
+      // Another thread that stopped since the release is the stop shown now: it stays so.
+      if (st.holding > 0) --st.holding;
+      if (st.holding == 0) st.stopped = 0;
+      if (st.holding == 0 || st.stoppedVm == vm) st.stoppedVm = nullptr;
       return 1;
     }
   }
@@ -533,6 +546,7 @@ void dbgShutdown() {
   std::unique_lock guard(st.lock);
   st.hooksActive = 0;
   st.runFlag = 1;
+  ++st.releases;
   g_send = nullptr;
   st.released.notify_all();
   // Hooks already running finish (a held thread has just been let go); on the GUI thread a
@@ -621,6 +635,7 @@ void resume(void (*change)(dbgStateRecord&)) {
   change(st);
   dbgSyncLineEvents();
   st.runFlag = 1;
+  ++st.releases;
   st.released.notify_all();
 }
 }  // namespace
@@ -649,7 +664,7 @@ DBG_API int dbgIsRunning(void) {
 DBG_API int dbgSetRunning(int flag) {
   std::lock_guard g(dbgState().lock);
   dbgState().runFlag = flag;
-  if (flag) dbgState().released.notify_all();
+  if (flag) ++dbgState().releases, dbgState().released.notify_all();
   return flag;
 }
 DBG_API void dbgLock(void) { dbgState().lock.lock(); }

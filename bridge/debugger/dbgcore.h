@@ -82,6 +82,10 @@ struct dbgStateRecord {
   std::atomic<int> evaluating{0};
   int evalError = 0;
   int runFlag = 1;
+  // Bumped whenever runFlag is set: a held thread goes on at every release made after its stop,
+  // even when another thread stopped again before it woke.
+  unsigned releases = 0;
+  int holding = 0;  // threads held at a line (or about to show their stop)
   std::atomic<int> stopAtNextLine{0};
   int exitOnStop = 0;
   int errorStop = 0;  // the stop being made is a run-time error's

@@ -120,6 +120,7 @@ bool dbgFindDialog(dbgSettings& s) {
   auto* text = new QLineEdit(base::toQString(s.findText), &d);
   text->setObjectName("1011");
   text->setMaxLength(255);
+  text->selectAll();  // what is typed takes the place of the last search
   auto* word = new QCheckBox(q("Слово целиком"), &d);
   word->setObjectName("1012");
   word->setChecked(s.findWholeWord);
@@ -157,6 +158,7 @@ bool dbgGotoLineDialog(dbgSettings& s) {
   auto* line = new QLineEdit(s.gotoLine > 0 ? QString::number(s.gotoLine) : QString(), &d);
   line->setObjectName("1018");
   line->setValidator(new QIntValidator(0, 9999999, line));
+  line->selectAll();  // a number typed takes the place of the last one
   layout->addWidget(line);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
   QPushButton* ok = okButton(buttons);

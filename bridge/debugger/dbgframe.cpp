@@ -217,6 +217,11 @@ void dbgShowFrameVars(int depth) {
     }
   }
   g_frame->trees.show(view, key, vars, readerOf(h));
+  // The edit box shows the selected node's value as this stop and this model have it, not the
+  // one of the last stop or of another script's variables.
+  const xsTree* model = kit::as<xsTreeView>(view)->tree;
+  const xsTreeNode* selected = model ? model->current : nullptr;
+  xsEditBoxSetText(g_frame->parts.editVar, selected && selected->texts && selected->texts[1] ? selected->texts[1] : "");
 }
 
 void dbgListSets() {

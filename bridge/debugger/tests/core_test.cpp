@@ -3,6 +3,8 @@
 // stacks deeper than the debugger's table.
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include "bridge/debugger/dbgvalues.h"
 #include "bridge/debugger/debugger.h"
 #include "bridge/debugger/tests/dbgtest.h"
@@ -179,6 +181,75 @@ TEST_F(Core, ClosingReleasesAHeldThread) {
   script.join();
   EXPECT_EQ(script.result(), 30);
   dbgRegisterHooks();
+}
+
+// The program ending its tasks asks their sessions to stop: a script held at a line stops there
+// rather than keeping the program waiting for a debugger command that never comes.
+TEST_F(Core, ATaskHeldAtALineStopsWhenTheProgramEndsItsTasks) {
+  breakAt({19});
+  ScriptThread script("steps", "Main");
+  Held h;
+  ASSERT_TRUE(waitHeld(h, &script));
+  ASSERT_EQ(VMThreadRegister(script.vm()), 1);
+  EXPECT_GE(VMThreadsTerminate(), 1);
+  for (int i = 0; i < 60000 && !script.done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const bool ended = script.done();
+  VMThreadUnRegister(script.vm());
+  if (!ended) dbgContinue();
+  script.join();
+  EXPECT_TRUE(ended);
+  EXPECT_NE(script.result(), 30);  // the rest of Main did not run
+  std::lock_guard g(dbgState().lock);
+  EXPECT_EQ(dbgState().stopped, 0);
+  EXPECT_EQ(dbgState().stoppedVm, nullptr);
+}
+
+// Two scripts held at once, one on the GUI thread (a form's event) and one on a thread of its own
+// (a console task): one command lets both go, also when the other stops again before the GUI
+// thread looks, and the stop shown then is the other's.
+TEST_F(Core, ACommandLetsEveryHeldScriptGoThoughAnotherStopsAgainAtOnce) {
+  breakAt({24});
+  auto& st = dbgState();
+  auto heldAt = [&](DynVMSession* vm, int line) {
+    for (int i = 0; i < 60000; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(1))) {
+      std::lock_guard g(st.lock);
+      if (st.stoppedVm == vm && st.stoppedLine == line && !st.runFlag) return true;
+    }
+    return false;
+  };
+  std::unique_ptr<ScriptThread> task;
+  bool taskStoppedTwice = false, guiLeftItself = false;
+  QTimer user;  // runs inside the GUI thread's hold
+  user.setSingleShot(true);
+  QObject::connect(&user, &QTimer::timeout, [&] {
+    task = std::make_unique<ScriptThread>("steps", "Main");
+    if (!heldAt(task->vm(), 24)) return;
+    dbgStepInto();  // the task goes on first and stops at its next line before the GUI thread looks
+    taskStoppedTwice = heldAt(task->vm(), 25);
+  });
+  QTimer rescue;  // a GUI thread left held is let go at last
+  rescue.setSingleShot(true);
+  QObject::connect(&rescue, &QTimer::timeout, [&] { dbgContinue(); });
+  user.start(0);
+  rescue.start(20000);
+  vmIsPublicScriptFunction("steps", "Main");  // the module loaded, as ScriptThread does
+  DynVMSession* form = dynvmCreate(0, 0);
+  const intptr_t result = ExecuteMethod(form, nullptr, nullptr, "Main", "", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  guiLeftItself = rescue.isActive();
+  rescue.stop();
+  EXPECT_EQ(result, 30);
+  EXPECT_TRUE(taskStoppedTwice);
+  EXPECT_TRUE(guiLeftItself);
+  ASSERT_TRUE(task);
+  {
+    std::lock_guard g(st.lock);
+    EXPECT_EQ(st.stopped, 1);  // the task is still held and shown so
+    EXPECT_EQ(st.stoppedVm, task->vm());
+  }
+  dbgContinue();
+  task->join();
+  EXPECT_EQ(task->result(), 30);
+  dynvmSessionDestroy(form);
 }
 
 TEST_F(Core, DepthBeyondTheTableIsHarmless) {

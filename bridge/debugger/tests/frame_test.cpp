@@ -16,6 +16,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QImage>
+#include <QLineEdit>
 #include <QTest>
 #include <QTextBrowser>
 #include <QApplication>
@@ -687,6 +688,7 @@ TEST_F(Frame, TheVariablesKeepWhatWasOpenedAndSelectedAcrossStops) {
   EXPECT_STREQ(node("CCODE")->texts[1], "T01");
   auto* edit = kit::as<xsEditBox>(f->editVar);
   ASSERT_TRUE(edit->text && edit->text->text);
+  EXPECT_STREQ(edit->text->text, "20");  // the stop shows the selected element's new value
   typeOn(tree, Qt::Key_Up);  // away and back: the edit box follows the selection
   typeOn(tree, Qt::Key_Down);
   EXPECT_STREQ(edit->text->text, "20");
@@ -1066,6 +1068,25 @@ TEST_F(Frame, TheSourceWindowsBarsScrollItsViewAndFollowItsKeys) {
 
   const QImage picture = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
   EXPECT_EQ(picture.pixel(r.right - bar / 2, barsEnd - bar / 2), qRgb(128, 128, 128));
+
+  // Ctrl+G and Ctrl+F: what the user types takes the place of the value kept from the last time.
+  dbgState().settings.gotoLine = 12;
+  std::snprintf(dbgState().settings.findText, sizeof dbgState().settings.findText, "%s", "LOCAL");
+  dbgSetDialogHook([](QDialog* d, int id) {
+    auto* edit = d->findChild<QLineEdit*>(id == 124 ? "1018" : "1011");
+    if (!edit) return -1;
+    d->show();
+    kit::test::drain();
+    QTest::keyClicks(edit, id == 124 ? "20" : "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx");
+    d->hide();
+    return 1;
+  });
+  typeOn(v.hwnd, Qt::Key_G, Qt::ControlModifier);
+  EXPECT_EQ(v.firstVisible + v.caretRow + 1, 20);
+  typeOn(v.hwnd, Qt::Key_F, Qt::ControlModifier);
+  EXPECT_STREQ(dbgState().settings.findText, "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx");
+  dbgSetDialogHook(nullptr);
+  kit::test::shownBoxes().clear();  // the text is not in the module
   dbgContinue();
   script.join();
   EXPECT_EQ(script.result(), 297);
