@@ -56,6 +56,31 @@ void CreateDbf(const std::string& file, const std::vector<Column>& columns) {
   sx.sx_Close();
 }
 
+// A table marked with code page 866, its rows (a name, a number in `numberField`) written through
+// the engine's translation, so the file holds CP866 bytes.
+void CreateCp866Dbf(const std::string& file, const std::string& numberField,
+                    const std::vector<std::pair<std::string, double>>& rows) {
+  CreateDbf(file, {{"NAME", 'C', 10, 0}, {numberField, 'N', 4, 0}});
+  {
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(29);
+    f.put(char(0x65));  // code page mark: CP866
+  }
+  std::lock_guard lock(SdeLock());
+  SdeApi& sx = Sde();
+  int previous = sx.sx_SetTranslate(1);
+  ASSERT_GT(sx.sx_UseEx(file.c_str(), "ZDOS", 2, 2, 1), 0) << sx.sx_LastError();
+  for (const auto& [name, number] : rows) {
+    sx.sx_AppendBlank();
+    sx.sx_Replace("NAME", 1024, W(name.c_str()).c_str());
+    double d = number;
+    sx.sx_Replace(numberField.c_str(), 8, &d);
+  }
+  sx.sx_Commit();
+  sx.sx_Close();
+  sx.sx_SetTranslate(previous);
+}
+
 Column ColumnOf(const data::suite::Column& c) {
   switch (c.type) {
     case FieldType::Integer: return {c.name, 'I', 4, 0};
@@ -532,28 +557,7 @@ TEST_F(TableTest, OrdersScopesFiltersAndSearch) {
 // the filter), with and without an order over the field.
 TEST_F(TableTest, Cp866TableSearchedWithTranslation) {
   const std::string file = File("dos.dbf");
-  CreateDbf(file, {{"NAME", 'C', 10, 0}, {"ID", 'N', 4, 0}});
-  {
-    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp(29);
-    f.put(char(0x65));  // code page mark: CP866
-  }
-  {
-    std::lock_guard lock(SdeLock());
-    SdeApi& sx = Sde();
-    int previous = sx.sx_SetTranslate(1);
-    ASSERT_GT(sx.sx_UseEx(file.c_str(), "ZDOS", 2, 2, 1), 0) << sx.sx_LastError();
-    int id = 0;
-    for (const char* name : {"Петров", "ёжик", "Сидоров"}) {
-      sx.sx_AppendBlank();
-      sx.sx_Replace("NAME", 1024, W(name).c_str());
-      double d = ++id;
-      sx.sx_Replace("ID", 8, &d);
-    }
-    sx.sx_Commit();
-    sx.sx_Close();
-    sx.sx_SetTranslate(previous);
-  }
+  CreateCp866Dbf(file, "ID", {{"Петров", 1}, {"ёжик", 2}, {"Сидоров", 3}});
   TZorvTable t;
   t.OEMTranslate = true;
   t.SetTableName(file);
@@ -604,28 +608,7 @@ TEST_F(TableTest, Cp866TableSearchedWithTranslation) {
 // there, before them in Windows-1251).
 TEST_F(TableTest, BookmarksCompareInTheOrdersOwnSequence) {
   const std::string file = File("marks.dbf");
-  CreateDbf(file, {{"NAME", 'C', 10, 0}, {"QTY", 'N', 4, 0}});
-  {
-    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp(29);
-    f.put(char(0x65));  // code page mark: CP866
-  }
-  {
-    std::lock_guard lock(SdeLock());
-    SdeApi& sx = Sde();
-    int previous = sx.sx_SetTranslate(1);
-    ASSERT_GT(sx.sx_UseEx(file.c_str(), "ZMARKS", 2, 2, 1), 0) << sx.sx_LastError();
-    const std::pair<const char*, double> rows[] = {{"Ёлка", 10}, {"Петров", 9}};
-    for (const auto& [name, qty] : rows) {
-      sx.sx_AppendBlank();
-      sx.sx_Replace("NAME", 1024, W(name).c_str());
-      double d = qty;
-      sx.sx_Replace("QTY", 8, &d);
-    }
-    sx.sx_Commit();
-    sx.sx_Close();
-    sx.sx_SetTranslate(previous);
-  }
+  CreateCp866Dbf(file, "QTY", {{"Ёлка", 10}, {"Петров", 9}});
   TZorvTable t;
   t.OEMTranslate = true;
   t.SetTableName(file);

@@ -1,4 +1,4 @@
-// A small installation's data server for the analytic editors' tests: both databases open, the
+// A small installation's data server for the editors' and lists' tests: both databases open, the
 // enterprise's current, the data-source folder set, and the server's error boxes recorded. The
 // tests add their tables and the "analytics" library of the classes the editors open.
 #pragma once

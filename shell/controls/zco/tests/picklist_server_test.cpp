@@ -9,6 +9,7 @@
 #include "platform/dataserver/session.h"
 #include "platform/dataserver/tests/fixture.h"
 #include "shell/controls/zco/frmList.h"
+#include "shell/controls/zco/tests/analyticsserver.h"
 #include "shell/controls/zco/tests/fakedatasets.h"
 #include "shell/reportstore/data/zdfdataset.h"
 
@@ -18,21 +19,8 @@ namespace {
 using dataserver::test::fd;
 using test::W;
 
-struct Installation {
-  dataserver::test::Installation inst;
-  std::unique_ptr<dataserver::Izdfoledatasession> session = std::make_unique<dataserver::Izdfoledatasession>();
-  std::vector<std::string> errorBoxes;
-
+struct Installation : test::AnalyticsInstallation {
   Installation() {
-    int32_t outcome = -1;
-    session->OpenDatabase(inst.ProFile(), "", outcome, "user", "role");
-    session->OpenDatabase(inst.EntFile(), "", outcome, "user", "role");
-    std::string previous;
-    session->SetCurrentDatabase(inst.EntFile(), previous);
-    session->SetDataSourceFolder(inst.DataSourceFolder());
-    ZDFErrorBoxHook() = [this](const std::string& caption, const std::string& text) {
-      errorBoxes.push_back(caption + "|" + text);
-    };
     inst.Table(inst.ent, "fruit", {fd("CODE", 'C', 4), fd("NAME", 'C', 30)},
                {{"01", "Apple"}, {"02", "Pear"}, {"03", "apple"}, {"04", "O'Neil \"Jr\""}, {"05", "Plum"}});
     inst.Library("lib_fruit",
@@ -41,7 +29,6 @@ struct Installation {
                  "FUNCTION rows(cKey)\n"
                  "RETURN SQLRESULT(\"select * from fruit\")\n");
   }
-  ~Installation() { ZDFErrorBoxHook() = nullptr; }
 };
 
 struct ServerPickList : ::testing::Test {
