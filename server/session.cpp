@@ -265,6 +265,10 @@ void xserver::Core::execute(xconnection& c, int kind) {
       sendReply(c, "");
       return;
     }
+  } else if (auto why = refused(c, queryReadRule(c.buffer().view()), "dlgvalue")) {
+    c.setStatus({kProcRefused, 9, *why});
+    sendReply(c, "");
+    return;
   }
   std::string full;
   const uint64_t room = resultRoom(c, full);

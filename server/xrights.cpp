@@ -1,6 +1,7 @@
 #include "xrights.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "appserver.h"
 #include "platform/base/codepage.h"
@@ -61,6 +62,17 @@ std::optional<AdminRule> tableChangeRule(std::string_view table) {
   for (Tables tables : {Tables(kRegisterTables), Tables(kReportStoreTables)})
     for (std::string_view t : tables)
       if (t == name) return AdminRule{t, {}};
+  return std::nullopt;
+}
+
+std::optional<AdminRule> queryReadRule(std::string_view sql) {
+  // By word: a statement reaches a table only by its name (paths are refused before), so a name
+  // in a literal is refused too, which costs nothing.
+  const std::string text = base::asciiUpper(sql);
+  auto word = [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_'; };
+  for (std::size_t at = text.find("DLGVALUE"); at != std::string::npos; at = text.find("DLGVALUE", at + 1))
+    if ((at == 0 || !word(text[at - 1])) && (at + 8 >= text.size() || !word(text[at + 8])))
+      return AdminRule{"dlgvalue", {}};
   return std::nullopt;
 }
 

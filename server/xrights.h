@@ -23,6 +23,10 @@ std::optional<AdminRule> procedureRule(std::string_view call);
 // The rule of changing rows of `table` (hand-backs 2012, row changes 2015); nullopt when any
 // logged-in user may.
 std::optional<AdminRule> tableChangeRule(std::string_view table);
+// The rule of a client's own query (2009) that names a table whose rows are other users' own
+// (`dlgvalue`: each user's report dialog values, read by users only through their procedure);
+// nullopt for any other query.
+std::optional<AdminRule> queryReadRule(std::string_view sql);
 // The index rebuild and recovery Srv_Reindex of the server part (or of a database the caller has
 // not open).
 AdminRule reindexRule();

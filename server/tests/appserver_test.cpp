@@ -1724,6 +1724,20 @@ TEST_F(AppServer, AUserKeepsAndReadsOnlyHisOwnReportDialogValues) {
   EXPECT_EQ(decodeProcResult(r->data)->error, kProcRefused);
   EXPECT_EQ(kept(demo::kAdminGuid), "admin's");
   EXPECT_EQ(kept(demo::kClerkGuid), "clerk's again");
+  // Nor does a query of his own read them (2009): the table is the administrator's to query.
+  for (const char* sql : {"select ctlvalue from dlgvalue", "select a.ctlvalue from label l, DlgValue a",
+                          "select lbl_guid from label where exists (select 1 from dlgvalue)"}) {
+    auto q = clerk.request(cmd::Query, sql);
+    ASSERT_TRUE(q) << sql;
+    EXPECT_EQ(q->status.code, kProcRefused) << sql;
+    EXPECT_EQ(q->data, "") << sql;
+  }
+  auto q = admin.request(cmd::Query, "select ctlvalue from dlgvalue");
+  ASSERT_TRUE(q);
+  EXPECT_NE(q->status.code, kProcRefused) << q->status.text;
+  q = clerk.request(cmd::Query, "select lbl_guid from label");
+  ASSERT_TRUE(q);
+  EXPECT_NE(q->status.code, kProcRefused) << q->status.text;
 }
 
 // One connection's result tables stay within their allowance ("temp_result_limit"): a table past it
@@ -2267,10 +2281,14 @@ TEST_F(AppServer, AUserWritesTheReportStoreOnlyThroughItsProcedures) {
     for (WireClient* who : {&clerk, &admin}) {
       const bool writes = c.userWrites || who == &admin;
       const std::string before = dir.read(file(c.table));
+      // Other users' dialog values are not even read by a user's query: no table of them to hand back.
+      const bool readable = who == &admin || std::string_view(c.table) != "dlgvalue";
       auto r = who->request(cmd::Query, std::string("select *, recno() as _RecNo_ from ") + c.table + " where .f.");
-      ASSERT_EQ(r->status.code, 0u) << c.table << ": " << r->status.text;
-      r = who->request(cmd::SendTable, padRight(c.table, 255) + padRight(base::fileName(r->data), 255));
-      EXPECT_EQ(r->status.code, writes ? 0u : kProcRefused) << c.table << ": " << r->status.text;
+      ASSERT_EQ(r->status.code, readable ? 0u : kProcRefused) << c.table << ": " << r->status.text;
+      if (readable) {
+        r = who->request(cmd::SendTable, padRight(c.table, 255) + padRight(base::fileName(r->data), 255));
+        EXPECT_EQ(r->status.code, writes ? 0u : kProcRefused) << c.table << ": " << r->status.text;
+      }
       r = who->request(cmd::SendRow,
                        encodeRowChange({c.table, {{c.field, WireValue::string("X", WireDirection::Output)},
                                                   {"_RecNo_", WireValue::integer(0, WireDirection::Output)}}}));
