@@ -68,12 +68,15 @@ int comboOnKeyDown(xsControl* c, int key) {
 
 int comboOnKeyUp(xsControl* c, int key) {
   xsCombo* combo = comboOf(c);
-  if (combo->pressed) {
+  const bool wasPressed = combo->pressed != 0;
+  if (wasPressed) {
     ReleaseCapture();
     combo->pressed = 0;
   }
   xsControlInvalidate(c);
-  if (comboPressKey(c, key) && c->onClick) c->onClick(c, c->ownerObject);
+  // Only a release of the combo's own press clicks: an Enter that closed a box or moved the focus
+  // here was pressed somewhere else.
+  if (wasPressed && comboPressKey(c, key) && c->onClick) c->onClick(c, c->ownerObject);
   return 1;
 }
 

@@ -398,7 +398,7 @@ bool selectToLineEdge(xsMemo* m, int oldColumn, bool home) {
   return true;
 }
 
-enum class After { Redraw, KeepSelection, Nothing };
+enum class After { Redraw, KeepSelection, Nothing, Gone };
 
 After character(xsMemo* m, int code) {
   const auto ch = static_cast<unsigned char>(code);
@@ -430,7 +430,12 @@ After key(xsMemo* m, int code) {
       const bool home = code == vk::Home;
       m->caretColumn = home ? 0 : memoLineLength(m, m->caretLine);
       if (!shift) return After::Redraw;
-      if (!selectToLineEdge(m, oldColumn, home)) m->caretColumn = oldColumn;
+      const HWND hwnd = c->hwnd;
+      if (!selectToLineEdge(m, oldColumn, home)) {
+        // The memo's form may have closed while the box was up.
+        if (!stillAlive(hwnd, c)) return After::Gone;
+        m->caretColumn = oldColumn;
+      }
       return After::KeepSelection;
     }
     case vk::Left:
@@ -514,7 +519,9 @@ void afterKey(xsMemo* m, After after) {
 
 int memoOnKeyDown(xsControl* c, int code) {
   xsMemo* m = memoOf(c);
-  afterKey(m, key(m, code));
+  const After after = key(m, code);
+  if (after == After::Gone) return 1;
+  afterKey(m, after);
   c->lastKeyChar = 0;
   return 1;
 }

@@ -22,6 +22,13 @@ void popupFreeItem(xsPopupMenu* menu, xsMenuItem* item) {
   release(item);
 }
 
+void freeMenu(xsPopupMenu* menu) {
+  release(menu->name);
+  for (int i = 0; i < menu->itemCount; ++i) popupFreeItem(menu, menu->items[i]);
+  release(menu->items);
+  release(menu);
+}
+
 }  // namespace
 
 XSKIT_API xsPopupMenu* xsPopupMenuInit(const char* name) {
@@ -63,6 +70,11 @@ XSKIT_API int xsPopupMenuShow(xsPopupMenu* menu, xsControl* control, int x, int 
   int chosen = TrackPopupMenu(shown, TPM_RETURNCMD | TPM_NONOTIFY, x, y, 0, owner, nullptr);
   DestroyMenu(shown);
   menu->menu = 0;
+  if (menu->destroyPending) {
+    // Its control went while it was up: nothing is left to tell the choice to.
+    freeMenu(menu);
+    return 0;
+  }
   if (chosen > 0 && chosen <= menu->itemCount && menu->OnCommand)
     menu->OnCommand(menu, chosen, menu->items[chosen - 1]);
   return chosen > 0 ? chosen : 0;
@@ -72,11 +84,10 @@ XSKIT_API int xsPopupMenuDestroy(xsPopupMenu** address) {
   if (!address || !*address) return 0;
   xsPopupMenu* menu = *address;
   if (menu->owner && menu->owner->popupMenu == menu) menu->owner->popupMenu = nullptr;
-  release(menu->name);
-  for (int i = 0; i < menu->itemCount; ++i) popupFreeItem(menu, menu->items[i]);
-  release(menu->items);
-  if (menu->menu) DestroyMenu(menu->menu);
-  release(menu);
+  menu->owner = nullptr;
   *address = nullptr;
+  // A menu still up is freed by its show once it is down.
+  if (menu->menu) menu->destroyPending = 1;
+  else freeMenu(menu);
   return 1;
 }

@@ -552,7 +552,8 @@ typedef int (*xsMenuEvent)(xsPopupMenu* menu, int number, xsMenuItem* item);
 struct xsPopupMenu {
   zorv::gdi::HMENU menu;  // while shown
   char* name;
-  int32_t reserved[2];
+  int32_t destroyPending;  // destroyed while shown: the show frees it when the menu is down
+  int32_t reserved;
   xsControl* owner;
   int32_t itemCount;
   xsMenuItem** items;

@@ -120,6 +120,19 @@ TEST(Combo, KeepsItsFirst255CharactersAndClicksFromTheKeyboardOnly) {
   SendMessage(combo->hwnd, WM_LBUTTONUP, 0, test::at(140, 10));
   EXPECT_EQ(clicks, 1);
   EXPECT_EQ(clickedFor, &clicks);
+  key(combo->hwnd, Qt::Key_Return);
+  EXPECT_EQ(clicks, 2);
+  // An Enter pressed on another window whose press brought the focus here (a box it closed, a
+  // binding that moved the focus) does not click on its release.
+  QWidget* formWidget = widgetOf(form->hwnd);
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  QCoreApplication::sendEvent(formWidget, &press);
+  test::drain();
+  SetFocus(combo->hwnd);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+  QCoreApplication::sendEvent(widgetOf(combo->hwnd), &release);
+  test::drain();
+  EXPECT_EQ(clicks, 2);
   DestroyWindow(form->hwnd);
 }
 

@@ -1,7 +1,9 @@
 // The memo: its lines after setting and inserting text, editing by keys (read-only or not),
 // word steps, selections copied to the clipboard, the context menu, and the two drawing styles.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -177,6 +179,51 @@ TEST_F(Memo, ASelectionOverLinesCopiesJoinedByCrLf) {
   EXPECT_EQ(shownBoxes()[0].text, cp("MEMO::SELECT::HOME Курсор в середине выделения!"));
   EXPECT_EQ(m()->caretColumn, 1);
   EXPECT_EQ(m()->selEndLine, 2);
+}
+
+// Freed blocks get the allocator's fill pattern only once its per-thread cache for their size is
+// full: filling the caches first makes a record used after it was freed read as garbage.
+void poisonWhatIsFreedNext() {
+  mallopt(M_PERTURB, 0xA5);
+  std::vector<void*> blocks;
+  for (size_t size = 8; size <= 1032; size += 8)
+    for (int i = 0; i < 8; ++i) blocks.push_back(std::malloc(size));
+  for (void* block : blocks) std::free(block);
+}
+
+// The box of Shift+Home may outlive its memo: the script whose form holds it ended meanwhile and
+// the form closed. The key ends with the box.
+TEST(Memos, AFormClosedWhileTheSelectionBoxIsUpEndsTheKey) {
+  xsControl* form = test::newForm("Memo", 400, 300);
+  xsControl* memo = xsMemoInit(form, "memo");
+  xsControlMove(memo, 10, 10, 300, 200, 0);
+  ASSERT_EQ(xsFormCreate(form), 1);
+  xsMemoSetText(memo, "first\nsecond\nthird");
+  const HWND formWindow = form->hwnd, memoWindow = memo->hwnd;
+  SetFocus(memoWindow);
+  key(memoWindow, Qt::Key_Down);                // the caret on the middle line
+  SendMessage(memoWindow, WM_COMMAND, 1525, 0);  // select all
+  std::vector<std::string> boxes;
+  ui::setMessageBoxHook([&](const ui::MessageBoxParams& p) -> std::optional<int> {
+    boxes.push_back(p.text);
+    poisonWhatIsFreedNext();
+    DestroyWindow(formWindow);
+    return ui::mrOk;
+  });
+  QKeyEvent home(QEvent::KeyPress, Qt::Key_Home, Qt::ShiftModifier);
+  QCoreApplication::sendEvent(widgetOf(memoWindow), &home);
+  test::drain();
+  mallopt(M_PERTURB, 0);
+  test::catchMessageBoxes();
+  EXPECT_EQ(boxes, (std::vector<std::string>{cp("MEMO::SELECT::HOME Курсор в середине выделения!")}));
+  EXPECT_FALSE(IsWindow(formWindow));
+  // Shift is let go where a window still is, so that the keys' state is clean for what follows.
+  xsControl* other = test::newForm("Other", 100, 100);
+  ASSERT_EQ(xsFormCreate(other), 1);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Home, Qt::NoModifier);
+  QCoreApplication::sendEvent(widgetOf(other->hwnd), &release);
+  test::drain();
+  DestroyWindow(other->hwnd);
 }
 
 TEST_F(Memo, TheMouseSelectsAndTheMenuOffersWhatApplies) {

@@ -97,6 +97,17 @@ TEST(Images, AnImageControlShowsItsBitmapAndNamesAMissingOne) {
 std::vector<std::pair<int, intptr_t>> commands;
 std::vector<intptr_t> releasedValues;
 
+void recordWhatTheMenuTells(xsPopupMenu* menu) {
+  menu->OnCommand = [](xsPopupMenu*, int number, xsMenuItem* item) {
+    commands.push_back({number, item->value});
+    return 1;
+  };
+  menu->OnRelease = [](xsPopupMenu*, int, xsMenuItem* item) {
+    releasedValues.push_back(item->value);
+    return 1;
+  };
+}
+
 TEST(PopupMenus, TheContextMenuShowsTopLevelItemsAndTellsTheChoice) {
   xsControl* form = newForm("Menus", 200, 100);
   ASSERT_EQ(xsFormCreate(form), 1);
@@ -107,14 +118,7 @@ TEST(PopupMenus, TheContextMenuShowsTopLevelItemsAndTellsTheChoice) {
   xsPopupMenuAddItem(menu, copy, "hidden sub-item", 0, 0, 13);
   xsPopupMenuAddItem(menu, nullptr, cp("Вставить").c_str(), 0, 0, 12);
   EXPECT_EQ(menu->items[2]->number, 3);
-  menu->OnCommand = [](xsPopupMenu*, int number, xsMenuItem* item) {
-    commands.push_back({number, item->value});
-    return 1;
-  };
-  menu->OnRelease = [](xsPopupMenu*, int, xsMenuItem* item) {
-    releasedValues.push_back(item->value);
-    return 1;
-  };
+  recordWhatTheMenuTells(menu);
   xsControlSetPopupMenu(form, menu);
   std::vector<MenuItem> shown;
   auto previous = setPopupMenuHook([&](const std::vector<MenuItem>& items) -> std::optional<UINT> {
@@ -132,6 +136,30 @@ TEST(PopupMenus, TheContextMenuShowsTopLevelItemsAndTellsTheChoice) {
   // The form's end destroys its menu; items with a value are released, sub-items first.
   DestroyWindow(form->hwnd);
   EXPECT_EQ(releasedValues, (std::vector<intptr_t>{13, 11, 12}));
+}
+
+// The owner's window may go while its menu is up (its script ended, its host closed the form):
+// the menu is freed once, after it is taken down, and its choice is dropped.
+TEST(PopupMenus, AMenuWhoseControlGoesWhileItIsShownIsFreedAfterwards) {
+  commands.clear();
+  releasedValues.clear();
+  xsControl* form = newForm("Menus", 200, 100);
+  ASSERT_EQ(xsFormCreate(form), 1);
+  xsPopupMenu* menu = xsPopupMenuCreate(nullptr, nullptr);
+  xsPopupMenuAddItem(menu, nullptr, cp("Копировать").c_str(), 0, 0, 21);
+  recordWhatTheMenuTells(menu);
+  xsControlSetPopupMenu(form, menu);
+  HWND window = form->hwnd;
+  auto previous = setPopupMenuHook([&](const std::vector<MenuItem>&) -> std::optional<UINT> {
+    DestroyWindow(window);
+    EXPECT_TRUE(releasedValues.empty());  // still shown
+    return 1;
+  });
+  SendMessage(window, WM_CONTEXTMENU, window, MAKELPARAM(10, 10));
+  setPopupMenuHook(previous);
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_TRUE(commands.empty());
+  EXPECT_EQ(releasedValues, (std::vector<intptr_t>{21}));
 }
 
 }  // namespace
