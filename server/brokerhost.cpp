@@ -56,11 +56,12 @@ public:
     }
     return run([&] { return b_.queryToTable(socket, c, sql, path); });
   }
-  BrokerCall updateBatch(int socket, std::string_view c, std::string_view t, std::string_view path) override {
-    return run([&] { return b_.batchUpdate(socket, c, t, path); });
+  BrokerCall updateBatch(int socket, std::string_view c, std::string_view t, std::string_view path,
+                         const RowOwner* owner) override {
+    return run([&] { return b_.batchUpdate(socket, c, t, path, owner); });
   }
-  BrokerCall updateRow(int socket, std::string_view c, std::string_view row) override {
-    return run([&] { return b_.updateRow(socket, c, row); });
+  BrokerCall updateRow(int socket, std::string_view c, std::string_view row, const RowOwner* owner) override {
+    return run([&] { return b_.updateRow(socket, c, row, owner); });
   }
   BrokerCall countDatabases(int socket, std::string_view c) override { return run([&] { return b_.countDatabases(socket, c); }); }
   BrokerCall memoryReport(std::string_view c) override { return run([&] { return b_.memoryReport(c); }); }
@@ -82,6 +83,32 @@ public:
                                       "r.allowed <> 0 and t.typerun == 0"))
       if (row[0].isString()) tasks.push_back(base::lower1251(trimRight(row[0].str())));
     return tasks;
+  }
+  bool designerAllowed(std::string_view container, std::string_view userGuid) override {
+    auto text = [](const xbase::Value& v) { return v.isString() ? trimRight(v.str()) : std::string(); };
+    for (const auto& row : rowsOfUser("designerAllowed", container, userGuid,
+                                      "select r.id, l.lbl_srvpth from userroles u, roles r, label l "
+                                      "where u.id_user == ? and r.id == u.id_role and l.lbl_guid == r.id_label")) {
+      std::string folder = text(row[1]);
+      if (folder.empty()) continue;
+      if (folder.back() != '\\' && folder.back() != '/') folder += '\\';
+      // The enterprise's own rights, as the desktop reads them on its work connection.
+      try {
+        sql::Params p;
+        p.positional.push_back(xbase::Value::string(text(row[0])));
+        auto rights = sql::query(*view(base::toLinuxPath(folder + "zorv5.dbc")),
+                                 "select g.vkey, g.action from grantv g, rolesright r where r.id_roles == ? and "
+                                 "r.allowed == 1 and g.idtr == r.id and g.allowed == 1",
+                                 p);
+        for (const auto& right : rights.rows) {
+          const std::string key = text(right[0]), action = text(right[1]);
+          if (key.starts_with("11") && action.size() >= 6 && action[5] == '1') return true;
+        }
+      } catch (const std::exception& e) {
+        serverLog().debug_print(strformat("designerAllowed: %s\r\n", e.what()));
+      }
+    }
+    return false;
   }
   std::vector<std::string> userRoles(std::string_view container, std::string_view userGuid) override {
     std::vector<std::string> roles;

@@ -193,6 +193,8 @@ struct xserver::Core : std::enable_shared_from_this<xserver::Core> {
   bool isAdministrator(const xconnection& c) const;
   bool admitted(xconnection& c, const AdminRule& rule);
   std::optional<std::string> refused(xconnection& c, const std::optional<AdminRule>& rule, std::string_view road);
+  // The rows of `table` the caller may write, when they are limited to his own.
+  std::optional<RowOwner> rowOwner(const xconnection& c, std::string_view table) const;
   // 2003 and 2016: the procedure the request names, as the client wrote it.
   static std::string requestedProcedure(std::string_view payload);
   // 2003 and 2016: the refusal of the request's procedure `procedure` for this caller, if refused.

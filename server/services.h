@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/broker/handback.h"
 #include "server/protocol/protocol.h"
 
 namespace zorv {
@@ -34,6 +35,10 @@ struct DatabasePaths {
   std::string localFolder, netFolder, localContainer, netContainer;
 };
 
+// A caller's own rows of a table (his GUID in a field). A change that would write another's row,
+// or a row not marked his, is refused whole.
+using broker::RowOwner;
+
 // The database broker's operations. One instance serves every connection at once; `socket` is the
 // connection's key. Texts are Windows-1251.
 class IBroker {
@@ -51,9 +56,11 @@ public:
                                       std::string_view request, std::string_view resultPath) = 0;
   virtual BrokerCall queryToTable(int socket, std::string_view container, std::string_view sql,
                                   std::string_view resultPath) = 0;
+  // `owner`, when given, limits the change to the caller's own rows (RowOwner).
   virtual BrokerCall updateBatch(int socket, std::string_view container, std::string_view table,
-                                 std::string_view changePath) = 0;
-  virtual BrokerCall updateRow(int socket, std::string_view container, std::string_view row) = 0;
+                                 std::string_view changePath, const RowOwner* owner) = 0;
+  virtual BrokerCall updateRow(int socket, std::string_view container, std::string_view row,
+                               const RowOwner* owner) = 0;
   virtual BrokerCall countDatabases(int socket, std::string_view serverContainer) = 0;
   virtual BrokerCall memoryReport(std::string_view serverContainer) = 0;
   // The server's own table (the menu tree): a SELECT over `container` written as a result table
@@ -71,6 +78,9 @@ public:
                                                        std::string_view /*userGuid*/) {
     return {};
   }
+  // Whether a role of user `userGuid` may use the report designer in one of the enterprises it is
+  // in: the sixth character of its action on a subsystem (the enterprise's `grantv`) is "1".
+  virtual bool designerAllowed(std::string_view /*serverContainer*/, std::string_view /*userGuid*/) { return false; }
   // The roles (their GUIDs) that user `userGuid` holds in the system database at `serverContainer`;
   // empty when none (or when they cannot be read).
   virtual std::vector<std::string> userRoles(std::string_view /*serverContainer*/, std::string_view /*userGuid*/) {

@@ -73,6 +73,9 @@ bool xserver::Core::isAdministrator(const xconnection& c) const {
 
 bool xserver::Core::admitted(xconnection& c, const AdminRule& rule) {
   if (isAdministrator(c)) return true;
+  if (rule.designer)
+    return !c.userGuid.empty() && parts.broker &&
+           parts.broker->designerAllowed(settings.values().localContainer, c.userGuid);
   if (rule.tasks.empty() || c.userGuid.empty() || !parts.broker) return false;
   const auto tasks = parts.broker->administrationTasks(settings.values().localContainer, c.userGuid);
   return allows(rule, tasks);
@@ -84,6 +87,14 @@ std::optional<std::string> xserver::Core::refused(xconnection& c, const std::opt
   std::string text = refusalText(*rule, road);
   logRefusal(c, std::string(road));
   return text;
+}
+
+// A table whose rows are each user's own is written by a user only in his own rows; the
+// administrator writes any.
+std::optional<RowOwner> xserver::Core::rowOwner(const xconnection& c, std::string_view table) const {
+  const std::string_view field = rowOwnerField(table);
+  if (field.empty() || isAdministrator(c)) return std::nullopt;
+  return RowOwner{std::string(field), c.userGuid};
 }
 
 std::string xserver::Core::requestedProcedure(std::string_view payload) {
@@ -319,7 +330,8 @@ void xserver::Core::update_batch(xconnection& c) {
     sendReply(c, "");
     return;
   }
-  BrokerCall r = parts.broker->updateBatch(c.socket(), c.localContainer, table, *local);
+  const std::optional<RowOwner> owner = rowOwner(c, table);
+  BrokerCall r = parts.broker->updateBatch(c.socket(), c.localContainer, table, *local, owner ? &*owner : nullptr);
   report_result(c, r, "", "xsession::com_update_batch");
 }
 
@@ -332,7 +344,8 @@ void xserver::Core::update_batch_cur(xconnection& c) {
     sendReply(c, "00000000");
     return;
   }
-  BrokerCall r = parts.broker->updateRow(c.socket(), c.localContainer, c.buffer().view());
+  const std::optional<RowOwner> owner = rowOwner(c, table);
+  BrokerCall r = parts.broker->updateRow(c.socket(), c.localContainer, c.buffer().view(), owner ? &*owner : nullptr);
   report_result(c, r, "00000000", "xsession::com_update_batch_cur");
 }
 

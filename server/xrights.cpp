@@ -27,6 +27,10 @@ struct ProcedureRow {
   std::span<const std::string_view> tasks;
 };
 
+// The report template store's writes: the designer's save, rename, delete and filing of templates.
+constexpr std::string_view kTemplateWrites[] = {"PRO_REPTEMPL_INSERT"sv, "PRO_REPTEMPL_UPDATE"sv,
+                                                "PRO_REPTEMPL_DELETE"sv, "PRO_REPTEMPL_UPDATECATEGORY"sv};
+
 // The registration writes the enterprise (a connected folder that fails is removed again, so the
 // card may remove too); the archive drops links to users that are gone; the restore clears the
 // branches of a restored enterprise; the reindex window reads the databases and applications.
@@ -45,24 +49,37 @@ constexpr std::string_view kRegisterTables[] = {"ROLES"sv,     "USERROLES"sv, "R
 // A hand-back or row change would pass by those procedures' limits.
 constexpr std::string_view kReportStoreTables[] = {"REPTEMPL"sv, "FORMARC"sv, "ARCVALUE"sv, "DLGVALUE"sv};
 
+// A table as a client names it ("  zorv5pro!UserDefaultRep"): upper case, without its database.
+std::string plainTableName(std::string_view table) {
+  std::string name = base::asciiUpper(base::trimBlanks(table));
+  if (auto bang = name.find('!'); bang != std::string::npos) name = name.substr(bang + 1);
+  return name;
+}
+
 }  // namespace
 
 std::optional<AdminRule> procedureRule(std::string_view call) {
   const std::string name = base::procedureCallName(call);
   for (const ProcedureRow& p : kProcedures)
     if (p.name == name) return AdminRule{p.name, p.tasks};
+  for (std::string_view t : kTemplateWrites)
+    if (t == name) return AdminRule{t, {}, true};
   return std::nullopt;
 }
 
 std::optional<AdminRule> tableChangeRule(std::string_view table) {
-  std::string name = base::asciiUpper(base::trimBlanks(table));
-  if (auto bang = name.find('!'); bang != std::string::npos) name = name.substr(bang + 1);
+  const std::string name = plainTableName(table);
   if (name == "LABEL") return AdminRule{"label", kEnterpriseCard};
   using Tables = std::span<const std::string_view>;
   for (Tables tables : {Tables(kRegisterTables), Tables(kReportStoreTables)})
     for (std::string_view t : tables)
       if (t == name) return AdminRule{t, {}};
   return std::nullopt;
+}
+
+std::string_view rowOwnerField(std::string_view table) {
+  const std::string name = plainTableName(table);
+  return name == "USERDEFAULTREP" ? "USERCODE"sv : std::string_view();
 }
 
 std::optional<AdminRule> queryReadRule(std::string_view sql) {
@@ -87,6 +104,9 @@ bool allows(const AdminRule& rule, std::span<const std::string> allowed) {
 }
 
 std::string refusalText(const AdminRule& rule, std::string_view road) {
+  if (rule.designer)
+    return strformat(w1251("Отказано в доступе: %s. Работа с дизайнером запрещена администратором.").c_str(),
+                     std::string(road).c_str());
   if (rule.tasks.empty())
     return strformat(w1251("Отказано в доступе: %s доступно только администратору").c_str(), std::string(road).c_str());
   std::string tasks;

@@ -15,6 +15,7 @@ namespace zorv {
 struct AdminRule {
   std::string_view road;                     // what the refusal names ("SP\deleteent" ...)
   std::span<const std::string_view> tasks;   // tasks that admit a user; empty: the administrator only
+  bool designer = false;                     // admits instead a user whose role may use the report designer
 };
 
 // The rule of a stored procedure as the client named it ("SP\deleteent", "sp\GetLblReindex");
@@ -23,6 +24,9 @@ std::optional<AdminRule> procedureRule(std::string_view call);
 // The rule of changing rows of `table` (hand-backs 2012, row changes 2015); nullopt when any
 // logged-in user may.
 std::optional<AdminRule> tableChangeRule(std::string_view table);
+// The field of `table` that names the user a row belongs to, where a user writes only his own rows
+// (the per-user default templates: USERCODE holds the user's GUID); empty for any other table.
+std::string_view rowOwnerField(std::string_view table);
 // The rule of a client's own query (2009) that names a table whose rows are other users' own
 // (`dlgvalue`: each user's report dialog values, read by users only through their procedure);
 // nullopt for any other query.

@@ -349,10 +349,36 @@ std::string Broker::queryToTable(int64_t socket, std::string_view container, std
 
 namespace {
 
+// A row change of an owner's table: the record it changes or deletes is the owner's, and the
+// values it writes keep the row his (a new row must name him).
+void checkOwnRow(const sql::Database& db, const std::string& table, const std::vector<const RowField*>& use,
+                 int64_t recno, const sql::EngineOptions& opts, const RowOwner& owner) {
+  if (!base::isIdentifier(owner.field, 128))
+    throw sql::SqlError(sql::ErrorCode::Confinement, sql::sqlText("Неверное имя поля: ") + owner.field);
+  if (recno != 0) {
+    const int64_t n = recno < 0 ? -recno : recno;
+    sql::Params p;
+    p.positional.push_back(Value::integer(n));
+    auto r = sql::query(db, "select " + owner.field + " from " + table + " where recno() = ?", p, opts);
+    if (!r.rows.empty() && !(r.rows[0][0].isString() && ownedBy(r.rows[0][0].str(), owner)))
+      throw sql::SqlError(sql::ErrorCode::Confinement,
+                          sql::sqlText("запись ") + std::to_string(n) + sql::sqlText(" таблицы ") + table +
+                              sql::sqlText(" принадлежит другому пользователю: изменения не сохранены"));
+  }
+  if (recno < 0) return;
+  const RowField* named = nullptr;
+  for (const RowField* f : use)
+    if (base::asciiUpper(f->name) == base::asciiUpper(owner.field)) named = f;
+  if ((named || recno == 0) && !(named && named->value.isString() && ownedBy(named->value.str(), owner)))
+    throw sql::SqlError(sql::ErrorCode::Confinement, sql::sqlText("строку таблицы ") + table +
+                                                         sql::sqlText(" можно записать только со своим ") + owner.field +
+                                                         sql::sqlText(": изменения не сохранены"));
+}
+
 // Writes one row back: a negative number deletes that row, 0 adds one, a positive number
 // writes over that row. Only fields the table has are written. Returns the row's number.
 uint32_t applyRow(const sql::Database& db, const std::string& table, const std::vector<RowField>& fields,
-                  int64_t recno, const sql::EngineOptions& opts) {
+                  int64_t recno, const sql::EngineOptions& opts, const RowOwner* owner) {
   if (!base::isIdentifier(table, 128))
     throw sql::SqlError(sql::ErrorCode::UnknownTable, sql::sqlText("Неверное имя таблицы: ") + table);
   auto shape = sql::query(db, "select * from " + table + " where .f.", {}, opts);
@@ -362,6 +388,7 @@ uint32_t applyRow(const sql::Database& db, const std::string& table, const std::
     for (const auto& c : shape.columns)
       if (c.name == f.name) use.push_back(&f);
   }
+  if (owner) checkOwnRow(db, table, use, recno, opts, *owner);
   sql::Params p;
   if (recno < 0) {
     p.positional.push_back(Value::integer(-recno));
@@ -405,7 +432,8 @@ int64_t recnoOf(const std::vector<RowField>& fields) {
 
 }  // namespace
 
-std::string Broker::updateRow(int64_t socket, std::string_view container, std::string_view row) {
+std::string Broker::updateRow(int64_t socket, std::string_view container, std::string_view row,
+                              const RowOwner* owner) {
   clearError();
   RunningCall call(*this, socket);
   RowUpdate u;
@@ -415,7 +443,7 @@ std::string Broker::updateRow(int64_t socket, std::string_view container, std::s
     return "00000000";
   }
   try {
-    return base::hex8(applyRow(*database(container), u.table, u.fields, recnoOf(u.fields), call.options));
+    return base::hex8(applyRow(*database(container), u.table, u.fields, recnoOf(u.fields), call.options, owner));
   } catch (const sql::SqlError& e) {
     setError(100 + int(e.code()), e.what());
     return "00000000";
@@ -426,7 +454,7 @@ std::string Broker::updateRow(int64_t socket, std::string_view container, std::s
 }
 
 std::string Broker::batchUpdate(int64_t socket, std::string_view container, std::string_view table,
-                                std::string_view changePath) {
+                                std::string_view changePath, const RowOwner* owner) {
   clearError();
   RunningCall call(*this, socket);
   try {
@@ -443,7 +471,7 @@ std::string Broker::batchUpdate(int64_t socket, std::string_view container, std:
       std::lock_guard l(mutex_);
       if (auto w = written_.find(*found); w != written_.end()) written = w->second.rows;
     }
-    applyHandBack(*db, name, *found, written ? &*written : nullptr);
+    applyHandBack(*db, name, *found, written ? &*written : nullptr, owner);
     // What the server now holds of the table is what it was handed.
     if (written) {
       std::optional<RowPrints> now;

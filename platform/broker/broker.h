@@ -63,11 +63,14 @@ class Broker {
   // Batch update: a temporary table handed back (rows with "_RecNo_" 0 are added, deleted rows
   // with a number are deleted, the others written over their rows, but of a table this broker
   // wrote only the rows the client changed). "Y" or "N".
+  // `owner`: only the owner's rows are written (applyHandBack).
   std::string batchUpdate(int64_t socket, std::string_view container, std::string_view table,
-                          std::string_view changePath);
+                          std::string_view changePath, const RowOwner* owner = nullptr);
   // Update one row: 8 hex digits of the row's record number ("00000000" after a delete or a
-  // failure).
-  std::string updateRow(int64_t socket, std::string_view container, std::string_view row);
+  // failure). `owner`: the record changed or deleted must be the owner's, and a row written must
+  // stay his.
+  std::string updateRow(int64_t socket, std::string_view container, std::string_view row,
+                        const RowOwner* owner = nullptr);
   // Count databases: rows of the server part's "label" table, decimal; "-1" on failure.
   std::string countDatabases(int64_t socket, std::string_view serverContainer);
   // Memory report: "N" (no connection holds broker memory it should not).

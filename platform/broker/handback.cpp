@@ -5,11 +5,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/codepage.h"
 #include "platform/base/text.h"
 #include "platform/dbf/dbf.h"
 #include "platform/sql/database.h"
 #include "platform/sql/error.h"
 #include "platform/sql/guard.h"
+#include "platform/sql/journal.h"
 #include "platform/sql/lexer.h"
 
 namespace zorv::broker {
@@ -24,11 +26,6 @@ struct Row {
   int64_t recno = 0;    // of the server table; 0 for a new row
   bool deleted = false;
   bool untouched = false;  // the client's copy of the server's row, as the server wrote it
-};
-
-struct Undo {
-  uint32_t recno = 0;
-  std::string before;  // the record as it was; empty for a row this hand-back added
 };
 
 // Field kinds that carry the same value whatever their storage.
@@ -87,8 +84,12 @@ std::optional<RowPrints> rowPrints(const std::string& tablePath) {
   return out;
 }
 
+bool ownedBy(std::string_view text, const RowOwner& owner) {
+  return !owner.value.empty() && base::equalNoCase1251(base::trimBlanks(text), base::trimBlanks(owner.value));
+}
+
 void applyHandBack(const sql::Database& db, const std::string& table, const std::string& changePath,
-                   const RowPrints* written) {
+                   const RowPrints* written, const RowOwner* owner) {
   const std::string targetPath = db.tablePath("", table);
   sql::checkChange(db, targetPath);
   auto change = dbf::Table::open(changePath);
@@ -109,6 +110,15 @@ void applyHandBack(const sql::Database& db, const std::string& table, const std:
   // A change table of another table would add blank records and write nothing else.
   if (columns.empty() && change->recCount() > 0)
     throw SqlError(ErrorCode::UnknownColumn, sql::sqlText("В таблице изменений нет ни одного поля таблицы ") + table);
+  // The owner's field in the server table, and the change table's column that writes it (-1: none).
+  int ownerField = -1, ownerColumn = -1;
+  if (owner) {
+    ownerField = target->fieldIndex(owner->field);
+    if (ownerField < 0)
+      throw SqlError(ErrorCode::Confinement, sql::sqlText("В таблице ") + table + sql::sqlText(" нет поля ") + owner->field);
+    for (auto [from, to] : columns)
+      if (to == ownerField) ownerColumn = from;
+  }
   const int recField = change->fieldIndex("_RECNO_");
   std::vector<Row> rows;
   for (uint32_t r = 1, n = change->recCount(); r <= n; ++r) {
@@ -118,6 +128,14 @@ void applyHandBack(const sql::Database& db, const std::string& table, const std:
                            (*written)[r - 1] == printOf(*change);
     rows.push_back({r, recno, change->deleted(), untouched});
   }
+  // A row written must stay the owner's: a new one must say so, a changed one may not say otherwise.
+  auto checkOwnValue = [&](const Row& r) {
+    if (!owner || r.deleted || (r.recno != 0 && ownerColumn < 0)) return;
+    change->goTo(r.number);
+    if (ownerColumn < 0 || !ownedBy(change->getString(ownerColumn), *owner))
+      throw rowError(r, sql::sqlText("строку таблицы ") + table + sql::sqlText(" можно записать только со своим ") +
+                            owner->field + sql::sqlText(": изменения не сохранены"));
+  };
 
   // Every row's record is checked and locked before anything is written.
   std::vector<uint32_t> locked;
@@ -125,25 +143,16 @@ void applyHandBack(const sql::Database& db, const std::string& table, const std:
     for (uint32_t r : locked) target->unlockRecord(r);
     locked.clear();
   };
-  std::vector<Undo> undo;
-  auto rollback = [&] {
-    for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
-      try {
-        target->goTo(it->recno);
-        if (it->before.empty()) target->setDeleted(true);
-        else target->putRecord(it->before);
-        target->commit();
-      } catch (const std::exception&) {
-        // What cannot be undone stays as the failure left it; the error is reported all the same.
-      }
-    }
-  };
-  try {
+  auto lockRows = [&] {
     const uint32_t count = target->recCount();
     for (const Row& r : rows) {
       if (r.recno < 0 || r.recno > int64_t(count))
         throw rowError(r, sql::sqlText("записи ") + std::to_string(r.recno) + sql::sqlText(" нет в таблице ") + table);
-      if (r.recno == 0 || r.untouched) continue;
+      if (r.untouched) continue;
+      if (r.recno == 0) {
+        checkOwnValue(r);
+        continue;
+      }
       if (!target->lockRecord(uint32_t(r.recno)))
         throw rowError(r, sql::sqlText("запись ") + std::to_string(r.recno) + sql::sqlText(" таблицы ") + table +
                                  sql::sqlText(" заблокирована другим пользователем"));
@@ -153,7 +162,21 @@ void applyHandBack(const sql::Database& db, const std::string& table, const std:
       if (!r.deleted && target->deleted())
         throw rowError(r, sql::sqlText("запись ") + std::to_string(r.recno) + sql::sqlText(" таблицы ") + table +
                                  sql::sqlText(" удалена другим пользователем: изменения не сохранены"));
+      if (owner && !ownedBy(target->getString(ownerField), *owner))
+        throw rowError(r, sql::sqlText("запись ") + std::to_string(r.recno) + sql::sqlText(" таблицы ") + table +
+                                 sql::sqlText(" принадлежит другому пользователю: изменения не сохранены"));
+      checkOwnValue(r);
     }
+  };
+  // The journal copies the table's files under a lock of the whole file, which this handle's
+  // record locks would hold off: the rows are checked first, then locked again once it has them.
+  sql::Journal journal;
+  try {
+    lockRows();
+    unlock();
+    journal.begin();
+    journal.beforeWrite(targetPath);
+    lockRows();
     std::vector<std::pair<uint32_t, uint32_t>> added;  // change row -> new record
     for (const Row& r : rows) {
       if (r.untouched) continue;
@@ -163,7 +186,6 @@ void applyHandBack(const sql::Database& db, const std::string& table, const std:
           if (r.deleted) continue;  // added and deleted again on the client
           target->appendBlank();
           const uint32_t n = target->recNo();
-          undo.push_back({n, {}});
           if (target->lockRecord(n)) locked.push_back(n);
           for (auto [from, to] : columns) copyField(*change, from, *target, to);
           target->commit();
@@ -171,13 +193,11 @@ void applyHandBack(const sql::Database& db, const std::string& table, const std:
           continue;
         }
         target->goTo(uint32_t(r.recno));
-        undo.push_back({uint32_t(r.recno), std::string(target->record(), size_t(target->recordSize()))});
         if (r.deleted) target->setDeleted(true);
         else
           for (auto [from, to] : columns) copyField(*change, from, *target, to);
         target->commit();
       } catch (const std::exception& e) {
-        rollback();
         throw rowError(r, e.what());
       }
     }
@@ -190,16 +210,36 @@ void applyHandBack(const sql::Database& db, const std::string& table, const std:
         }
         change->commit();
       } catch (const std::exception& e) {
-        rollback();
         throw SqlError(ErrorCode::Io,
                        sql::sqlText("номера новых записей не удалось вернуть в таблицу изменений: ") + e.what());
       }
     }
-  } catch (...) {
     unlock();
-    throw;
+    journal.commit();
+  } catch (...) {
+    // The journal puts the files back under a lock of the whole file: this handle lets go first.
+    unlock();
+    target.reset();
+    std::string notUndone;
+    if (journal.active()) {
+      try {
+        journal.rollback();
+      } catch (const std::exception& e) {
+        // Its copies stay listed: the next journal of the folder, or whoever opens it next, puts
+        // them back. Till then the rows written stand, and the caller hears so.
+        notUndone = e.what();
+      }
+    }
+    if (notUndone.empty()) throw;
+    std::string why;
+    try {
+      throw;
+    } catch (const std::exception& e) {
+      why = e.what();
+    } catch (...) {
+    }
+    throw SqlError(ErrorCode::Io, why + "; " + notUndone);
   }
-  unlock();
 }
 
 }  // namespace zorv::broker

@@ -76,8 +76,12 @@ public:
                    {{"A-001", "1200"}, {"A-002", "5000"}, {"B-010", "35"}});
     return {true, std::nullopt, {}};
   }
-  BrokerCall updateBatch(int, std::string_view, std::string_view, std::string_view) override { return {true, "", {}}; }
-  BrokerCall updateRow(int, std::string_view, std::string_view) override { return {true, "00000001", {}}; }
+  BrokerCall updateBatch(int, std::string_view, std::string_view, std::string_view, const RowOwner*) override {
+    return {true, "", {}};
+  }
+  BrokerCall updateRow(int, std::string_view, std::string_view, const RowOwner*) override {
+    return {true, "00000001", {}};
+  }
   BrokerCall countDatabases(int, std::string_view) override { return {true, "1", {}}; }
   BrokerCall memoryReport(std::string_view) override { return {true, "Y", {}}; }
   int selectToTable(std::string_view, std::string_view, std::string_view path) override {
@@ -1892,8 +1896,9 @@ TEST_F(AppServer, AnEnterpriseAnotherDesktopWorksInStaysInTheRegister) {
   };
   auto registered = [&] {
     auto db = sql::Database::open(demo::serverPartFolder(dir.path()) + "ZORV5PRO.DBC");
-    return sql::query(*db, std::string("select lbl_guid from label where lbl_guid == '") + demo::kDemoDatabaseGuid + "'")
-               .rows.size() == 1;
+    sql::Params p;
+    p.positional = {xbase::Value::string(demo::kDemoDatabaseGuid)};
+    return sql::query(*db, "select lbl_guid from label where lbl_guid == ?", p).rows.size() == 1;
   };
   WireClient admin(server->port()), adminWork(server->port()), clerkWork(server->port());
   ASSERT_TRUE(admin.request(cmd::Login, login(demo::kAdminName, adminPassword, kWs2))->data.starts_with("Y"));
@@ -2289,8 +2294,11 @@ TEST_F(AppServer, AUserWritesTheReportStoreOnlyThroughItsProcedures) {
         r = who->request(cmd::SendTable, padRight(c.table, 255) + padRight(base::fileName(r->data), 255));
         EXPECT_EQ(r->status.code, writes ? 0u : kProcRefused) << c.table << ": " << r->status.text;
       }
+      // A row of the writer's own (tables without USERCODE ignore it).
+      const char* self = who == &admin ? demo::kAdminGuid : demo::kClerkGuid;
       r = who->request(cmd::SendRow,
                        encodeRowChange({c.table, {{c.field, WireValue::string("X", WireDirection::Output)},
+                                                  {"USERCODE", WireValue::string(self, WireDirection::Output)},
                                                   {"_RecNo_", WireValue::integer(0, WireDirection::Output)}}}));
       EXPECT_EQ(r->status.code, writes ? 0u : kProcRefused) << c.table << ": " << r->status.text;
       if (!writes) {
@@ -2299,6 +2307,141 @@ TEST_F(AppServer, AUserWritesTheReportStoreOnlyThroughItsProcedures) {
       }
     }
   }
+}
+
+// The per-user default templates: a user writes his own rows alone, by row change or by hand-back,
+// and a hand-back that would touch another's row writes nothing; the administrator writes any.
+TEST_F(AppServer, AUserWritesOnlyHisOwnDefaultTemplates) {
+  startServer(makeBroker(), std::make_shared<FakeScripts>());
+  WireClient clerk(server->port()), admin(server->port());
+  ASSERT_TRUE(clerk.request(cmd::Login, login(demo::kClerkName(), clerkPassword, kWs1))->data.starts_with("Y"));
+  ASSERT_TRUE(admin.request(cmd::Login, login(demo::kAdminName, adminPassword, kWs2))->data.starts_with("Y"));
+  auto out = [](const std::string& text) { return WireValue::string(text, WireDirection::Output); };
+  auto recno = [](int64_t n) { return WireValue::integer(n, WireDirection::Output); };
+  // A row change (2015): the record number it answers, or "refused" with the reason.
+  auto change = [&](WireClient& who, std::vector<RowField> fields) -> std::string {
+    auto r = who.request(cmd::SendRow, encodeRowChange({"UserDefaultRep", std::move(fields)}));
+    if (!r) return "no answer";
+    return r->status.code == 0 ? r->data : "refused: " + r->status.text;
+  };
+  // USERCODE and GUID_TEMPL of every row, in record order ("*" after a deleted one).
+  auto rows = [&] {
+    auto db = sql::Database::open(demo::serverPartFolder(dir.path()) + "ZORV5PRO.DBC");
+    std::vector<std::string> out;
+    for (const auto& row : sql::query(*db, "select usercode, guid_templ, deleted() from UserDefaultRep").rows)
+      out.push_back(trimRight(std::string(row[0].str())) + " " + trimRight(std::string(row[1].str())) +
+                    (row[2].logical() ? "*" : ""));
+    return out;
+  };
+  const std::string mine = demo::kClerkGuid, his = demo::kAdminGuid;
+  ASSERT_EQ(change(admin, {{"USERCODE", out(his)}, {"GUID_TEMPL", out("{A}")}, {"_RecNo_", recno(0)}}), "00000001");
+  ASSERT_EQ(change(clerk, {{"USERCODE", out(mine)}, {"GUID_TEMPL", out("{C}")}, {"_RecNo_", recno(0)}}), "00000002");
+  const std::vector<std::string> start{his + " {A}", mine + " {C}"};
+  ASSERT_EQ(rows(), start);
+  struct Case {
+    const char* what;
+    std::vector<RowField> fields;
+    const char* why;  // in the refusal
+  } refused[] = {
+      {"another's row changed", {{"GUID_TEMPL", out("{X}")}, {"_RecNo_", recno(1)}}, "принадлежит другому пользователю"},
+      {"another's row deleted", {{"_RecNo_", recno(-1)}}, "принадлежит другому пользователю"},
+      {"a row added in another's name", {{"USERCODE", out(his)}, {"GUID_TEMPL", out("{X}")}, {"_RecNo_", recno(0)}},
+       "только со своим USERCODE"},
+      {"a row added in nobody's name", {{"GUID_TEMPL", out("{X}")}, {"_RecNo_", recno(0)}}, "только со своим USERCODE"},
+      {"his own row given away", {{"USERCODE", out(his)}, {"_RecNo_", recno(2)}}, "только со своим USERCODE"},
+  };
+  for (const auto& c : refused) {
+    const std::string answer = change(clerk, c.fields);
+    EXPECT_NE(answer.find(cp(c.why)), std::string::npos) << c.what << ": " << answer;
+    EXPECT_EQ(rows(), start) << c.what;
+  }
+  // His own row, in any letter case of his GUID; the administrator's change of anyone's.
+  EXPECT_EQ(change(clerk, {{"USERCODE", out(base::lower1251(mine))}, {"GUID_TEMPL", out("{C2}")}, {"_RecNo_", recno(2)}}),
+            "00000002");
+  EXPECT_EQ(change(admin, {{"GUID_TEMPL", out("{C3}")}, {"_RecNo_", recno(2)}}), "00000002");
+  EXPECT_EQ(rows(), (std::vector<std::string>{his + " {A}", base::lower1251(mine) + " {C3}"}));
+
+  // A hand-back of the whole table (2012) that changes another's row as well as his own writes
+  // neither; one that changes his own alone goes through.
+  auto handBack = [&](bool alsoHis) {
+    auto r = clerk.request(cmd::Query, "select *, recno() as _RecNo_ from UserDefaultRep");
+    if (!r || r->status.code != 0) return std::string("no table");
+    {
+      auto t = dbf::Table::open(*base::findExisting(r->data));
+      for (uint32_t n = alsoHis ? 1 : 2; n <= 2; ++n) {
+        t->goTo(n);
+        t->setString(t->fieldIndex("GUID_TEMPL"), "{B" + std::to_string(n) + "}");
+      }
+      t->commit();
+    }
+    r = clerk.request(cmd::SendTable, padRight("UserDefaultRep", 255) + padRight(base::fileName(r->data), 255));
+    return !r ? std::string("no answer") : r->status.code == 0 ? std::string("written") : r->status.text;
+  };
+  const std::vector<std::string> before = rows();
+  const std::string refusal = handBack(true);
+  EXPECT_NE(refusal.find(cp("строка 1: запись 1 таблицы UserDefaultRep принадлежит другому пользователю")),
+            std::string::npos)
+      << refusal;
+  EXPECT_EQ(rows(), before);
+  EXPECT_EQ(handBack(false), "written");
+  EXPECT_EQ(rows(), (std::vector<std::string>{his + " {A}", base::lower1251(mine) + " {B2}"}));
+}
+
+// Report templates are changed on the server only by users whose role may use the report designer
+// (its action on a subsystem of the enterprise), and by the administrator; reading them stays open.
+TEST_F(AppServer, OnlyUsersWhoseRoleMayDesignChangeReportTemplates) {
+  constexpr const char* kDesignerGuid = "{5D1A6C2E-0000-4000-8000-0000000000A3}";
+  ASSERT_TRUE(demo::addUser(dir.path(), "PETROV", "design", kDesignerGuid, demo::kDemoRoleGuid));
+  startServer(makeBroker(), std::make_shared<FakeScripts>());
+  WireClient clerk(server->port()), designer(server->port()), admin(server->port());
+  ASSERT_TRUE(clerk.request(cmd::Login, login(demo::kClerkName(), clerkPassword, kWs1))->data.starts_with("Y"));
+  ASSERT_TRUE(designer.request(cmd::Login, login("PETROV", "design", kWs2))->data.starts_with("Y"));
+  ASSERT_TRUE(admin.request(cmd::Login, login(demo::kAdminName, adminPassword, kWs2))->data.starts_with("Y"));
+  auto i = [](int64_t v) { return WireValue::integer(v); };
+  auto t = [](const std::string& v) { return WireValue::string(v); };
+  // The store's writes as the template dialog calls them, on template 2 ("Товары (мой вариант)").
+  struct Call {
+    const char* procedure;
+    std::vector<std::pair<const char*, WireValue>> values;
+  } writes[] = {
+      {"pro.pro_reptempl_insert", {{"x0", i(2)}, {"x1", t("new")}, {"x2", i(1)}, {"x3", t("body")}, {"x4", t("u")},
+                                   {"x5", i(0)}, {"x6", i(0)}, {"x7", t("")}}},
+      {"pro.pro_reptempl_update", {{"x0", i(2)}, {"x1", t("renamed")}, {"x2", t("body")}, {"x3", t("u")}, {"x4", i(0)}}},
+      {"PRO\\pro_reptempl_updatecategory", {{"x0", i(2)}, {"x1", t("2")}}},
+      {"sp\\PRO_REPTEMPL_DELETE", {{"x0", i(2)}}},
+  };
+  auto run = [&](WireClient& who, const Call& c) {
+    std::vector<ProcParam> params;
+    for (const auto& [name, value] : c.values) params.push_back(inOut(name, value));
+    auto r = who.request(cmd::StoredProc, procRequest(c.procedure, params));
+    auto result = r ? decodeProcResult(r->data) : std::nullopt;
+    return result ? *result : ProcResult{0xFFFFFFFFu, "no answer", {}};
+  };
+  const std::string store = "data/PRO/reptempl.dbf";
+  const std::string before = dir.read(store);
+  for (const Call& c : writes) {
+    const ProcResult r = run(clerk, c);
+    EXPECT_EQ(r.error, kProcRefused) << c.procedure;
+    EXPECT_NE(r.message.find(cp("Работа с дизайнером запрещена администратором.")), std::string::npos) << r.message;
+    EXPECT_EQ(dir.read(store), before) << c.procedure;
+    // Nor into a table (2016).
+    std::vector<ProcParam> params;
+    for (const auto& [name, value] : c.values) params.push_back(inOut(name, value));
+    auto q = clerk.request(cmd::StoredProcToTable, procRequest(c.procedure, params));
+    ASSERT_TRUE(q);
+    EXPECT_EQ(q->status.code, kProcRefused) << c.procedure;
+    EXPECT_EQ(dir.read(store), before) << c.procedure;
+  }
+  const ProcResult read = run(clerk, {"pro.pro_reptempl_get", {{"x0", i(2)}, {"x1", t("")}, {"x2", i(0)},
+                                                              {"x3", t("")}, {"x4", WireValue::logical(false)},
+                                                              {"x5", t("")}}});
+  EXPECT_EQ(read.error, 0u) << read.message;
+  for (WireClient* who : {&designer, &admin})
+    for (const Call& c : writes) {
+      const ProcResult r = run(*who, c);
+      EXPECT_EQ(r.error, 0u) << c.procedure << ": " << r.message;
+    }
+  EXPECT_NE(dir.read(store), before);
 }
 
 }  // namespace

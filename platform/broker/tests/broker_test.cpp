@@ -8,7 +8,14 @@
 #include <set>
 #include <thread>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "platform/base/codepage.h"
+#include "platform/base/paths.h"
+#include "platform/base/text.h"
+#include "platform/dbf/dbf.h"
 #include "platform/broker/broker.h"
 #include "platform/broker/tests/client.h"
 #include "platform/broker/tests/padded.h"
@@ -334,8 +341,68 @@ TEST_F(BrokerTest, HandBackIsWholeOrNotAtAll) {
   EXPECT_EQ(sql::test::rowsText(sql::query(*db, "select id, name, price, deleted() from goods")), before);
 }
 
+// The process writing a hand-back is killed between two of its rows: the rows it wrote are put back
+// when the folder is next opened (a restarted server's broker, a desktop's report), whoever opens it.
+TEST_F(BrokerTest, AHandBackKilledBetweenItsRowsIsUndoneWhenTheFolderIsNextOpened) {
+  const std::string ent = ent_ + "/zorv5.dbc";
+  const std::string goods = ent_ + "/goods.dbf";
+  auto names = [&] {  // as the file holds them, nothing put back
+    auto t = dbf::Table::open(goods, {dbf::OpenMode::ReadOnly, false});
+    std::vector<std::string> out;
+    for (uint32_t r = 1; r <= t->recCount(); ++r) {
+      t->goTo(r);
+      out.push_back(base::trimmed(t->getString(t->fieldIndex("NAME"))) + (t->deleted() ? "*" : ""));
+    }
+    return out;
+  };
+  const std::vector<std::string> before = names();
+  struct Case {
+    const char* what;
+    std::vector<std::vector<std::string>> rows;  // NAME, PRICE, _RECNO_
+    std::vector<std::string> killedAt;          // the file when the process died
+  } cases[] = {
+      {"two changed rows", {{"nail5", "0.51", "1"}, {"screw5", "0.52", "2"}}, {"nail5", "screw"}},
+      {"a new row after a changed one", {{"nail6", "0.61", "1"}, {"bolt6", "0.62", "0"}}, {"nail6", "screw", "*"}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string change = tmp("{K" + std::to_string(++n) + "}.is_tmp");
+    sql::test::makeTable(change, {fd("NAME", 'C', 10), fd("PRICE", 'N', 8, 2), fd("_RECNO_", 'N', 10)},
+                         {c.rows.begin(), c.rows.end()});
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      // Dies as it is about to write its second record of the table.
+      struct DieAtSecond : dbf::WriteWatch {
+        std::string table;
+        int writes = 0;
+        void beforeRecordWrite(const std::string& path, uint32_t, std::string_view) override {
+          if (base::fileName(path) == table && ++writes == 2) ::raise(SIGKILL);
+        }
+      } watch;
+      watch.table = base::fileName(goods);
+      dbf::setWriteWatch(&watch);
+      broker_.batchUpdate(client_.socket(), ent, "goods", change);
+      ::_exit(0);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << c.what << ": the hand-back ended";
+    EXPECT_EQ(names(), c.killedAt) << c.what;
+    // A server started again opens the database first.
+    Broker restarted;
+    ASSERT_EQ(restarted.setUp(pro_ + "/", pro_ + "/ZORV5PRO.DBC", pro_ + "/", pro_ + "/ZORV5PRO.DBC"), "Y");
+    ASSERT_EQ(restarted.queryToTable(client_.socket(), ent, "select name from goods", tmp("{R}.is_tmp")), "Y")
+        << restarted.lastError().text;
+    EXPECT_EQ(names(), before) << c.what;
+    EXPECT_EQ(sql::test::rowsText(sql::query(*sql::Database::open(ent), "select name, price from goods")),
+              (std::vector<std::string>{"nail|0.10", "screw|0.20"}))
+        << c.what;
+  }
+}
+
 // Two desktops in one table: the one that hands its whole table back writes the rows it changed,
-// not its stale copies of the rows the other one changed, deleted or holds meanwhile.
+// not its stale copies of the rows the other one changed or deleted meanwhile.
 TEST_F(BrokerTest, AHandBackWritesOnlyTheRowsItsClientChanged) {
   std::string ent = ent_ + "/zorv5.dbc";
   sql::test::makeTable(ent_ + "/goods.dbf", {fd("ID", 'N', 6), fd("NAME", 'C', 10), fd("PRICE", 'N', 8, 2)},
@@ -362,8 +429,14 @@ TEST_F(BrokerTest, AHandBackWritesOnlyTheRowsItsClientChanged) {
     t->setString(t->fieldIndex("NAME"), "nut");
     t->commit();
   }
-  EXPECT_EQ(broker_.batchUpdate(client_.socket(), ent, "goods", change), "Y") << broker_.lastError().text;
+  // While the other one holds a row, the table's files cannot be journalled whole: the hand-back
+  // says so and writes nothing; once he lets go it goes through.
+  EXPECT_EQ(broker_.batchUpdate(client_.socket(), ent, "goods", change), "N");
+  EXPECT_EQ(broker_.lastError().text, cp("Таблица goods.dbf заблокирована другим пользователем"));
+  EXPECT_EQ(sql::test::rowsText(sql::query(*db, "select id, name, price from goods order by id")),
+            (std::vector<std::string>{"1|nail|0.11", "2|screw|0.20", "4|pin|0.40"}));
   held.reset();
+  EXPECT_EQ(broker_.batchUpdate(client_.socket(), ent, "goods", change), "Y") << broker_.lastError().text;
   EXPECT_EQ(sql::test::rowsText(sql::query(*db, "select id, name, price from goods order by id")),
             (std::vector<std::string>{"1|nail|0.11", "2|screw2|0.20", "4|pin|0.40", "5|nut|0.00"}));
   // Handed back again unchanged: nothing of it is written twice, the other's later edit stays.
