@@ -36,6 +36,11 @@ void setExclusiveOpenHook(ExclusiveOpenHook hook);
 // error of opening it. Any file (tables, indexes, memos) answers the same way.
 int exclusiveOpenCheck(const std::string& path);
 
+// Takes on `fd` (an open of the table's file) the lock an exclusive open takes, with one more try
+// after this process's idle handles of the file are closed; false when someone holds it open.
+// The lock lasts while that open of the file does.
+bool lockForExclusiveUse(int fd, const std::string& path);
+
 struct FieldDef {
   std::string name;  // up to 10 characters
   char type = 'C';   // C N F D L M G I B Y T

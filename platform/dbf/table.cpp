@@ -90,16 +90,10 @@ std::string withExtension(const std::string& path, const std::string& ext) {
 
 // ---- Creating and opening -----------------------------------------------------------------
 
-namespace {
-
-// The exclusive lock that opens or creates a table, with one more try after this process's idle
-// handles of the file are closed.
 bool lockForExclusiveUse(int fd, const std::string& path) {
   if (ofdLock(fd, kOpenLockOff, 1, true)) return true;
   return base::releaseHeldFile(path) && ofdLock(fd, kOpenLockOff, 1, true);
 }
-
-}  // namespace
 
 int exclusiveOpenCheck(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);

@@ -633,6 +633,8 @@ std::optional<std::pair<uint32_t, uint32_t>> mendCutShortTable(const std::string
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
+  // A table another user has open may be mid-append: only a table nobody holds is cut short.
+  if (!dbf::lockForExclusiveUse(fd, path)) throw dbf::Error(dbf::ErrorKind::InUse, path, "table is in use by another user");
   const uint64_t size = dbf::fileSize(fd, path);
   if (size < 32) return std::nullopt;
   unsigned char h[12];

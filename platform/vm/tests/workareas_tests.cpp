@@ -1,5 +1,6 @@
 // Tables in scripts: work areas of sessions over DBF files, driven by a script module.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/dbf/dbf.h"
+#include "platform/dbf/fileio.h"
 #include "platform/vm/vm.h"
 #include "platform/vm/zorvvm.h"
 #include "vmtest.h"
@@ -479,6 +481,7 @@ TEST_F(VmWorkAreas, TheIndexRebuildMakesAnUnreadableIndexAnewAndMendsATableCutSh
     Value tags;
     bool recover;
     std::string said;
+    bool held = false;  // another user has the table open (a writer may be mid-append)
   } cases[] = {
       {"an unreadable index", "short", 0, codeTag, false, "rebuilt:|A01,B02,C03,D04,E05,"},
       {"an index that is gone", nullptr, 0, codeTag, false, "rebuilt:|A01,B02,C03,D04,E05,"},
@@ -486,6 +489,8 @@ TEST_F(VmWorkAreas, TheIndexRebuildMakesAnUnreadableIndexAnewAndMendsATableCutSh
       {"tags of the wrong form", "short", 0, tagList({{Value::string("CODE")}}), false, "refused:"},
       {"a table cut short", "", 3, codeTag, true, "rebuilt:" + damaged},
       {"a table cut short, no recovery", "", 3, codeTag, false, "refused:" + damaged},
+      {"a table cut short that another user has open", "", 3, codeTag, true,
+       "refused:" + zorv::base::utf8ToCp1251("Таблица используется другим пользователем: "), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -496,10 +501,20 @@ TEST_F(VmWorkAreas, TheIndexRebuildMakesAnUnreadableIndexAnewAndMendsATableCutSh
     if (!c.index) fs::remove(cdx);
     else if (*c.index) folder_.write("t.cdx", c.index);
     if (c.cutAfter) fs::resize_file(file, header + c.cutAfter * record + record / 2);
+    const uintmax_t sizeBefore = fs::file_size(file);
+    int holder = -1;
+    if (c.held) {
+      holder = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+      ASSERT_TRUE(holder >= 0 && zorv::dbf::ofdLock(holder, zorv::dbf::kOpenLockOff, 1, false));
+    }
     Session s;
     const std::string said(s.call("ReindexWith", {Value::string(file), c.tags, Value::logical(c.recover)}).str());
+    if (holder >= 0) ::close(holder);
     EXPECT_EQ(said.rfind(c.said, 0), 0u) << said;
-    if (c.cutAfter && c.recover) {
+    if (c.held) {
+      EXPECT_EQ(fs::file_size(file), sizeBefore) << "a table in use was cut";
+    }
+    if (c.cutAfter && c.recover && !c.held) {
       // The records left whole are kept, in the order the index walks them; the note names the counts.
       EXPECT_NE(said.find(zorv::base::utf8ToCp1251("в заголовке записей 5, в файле целых записей 3;")), std::string::npos)
           << said;
