@@ -22,7 +22,9 @@
 #include "platform/dbf/dbf.h"
 #include "shell/core/QtText.h"
 #include "shell/core/Z5ErrorLog.h"
+#include "shell/core/DataModule.h"
 #include "shell/database/ZrvConn.h"
+#include "shell/database/enterpriserules.h"
 #include "shell/database/texts.h"
 #include "shell/database/zorvtable.h"
 
@@ -212,6 +214,24 @@ std::vector<std::string> RegisterGuidsAt(TZrvConnection* connection, const std::
       guids.push_back(FieldText(rows, "lbl_guid"));
   rows.Close();
   return guids;
+}
+
+EnterpriseHold::EnterpriseHold(bool inUse, std::string network, std::string local)
+    : inUse_(inUse), name_(inUse ? std::string() : EnterpriseLockName(network, local)) {
+  if (DM) connection_ = DM->ZrvCnn.Active() ? &DM->ZrvCnn : &DM->ZrvCnnPro;
+}
+
+bool EnterpriseHold::Take() {
+  int reason = 0;
+  held_ = connection_ && connection_->SrvSetLock(name_, 2, inUse_, reason);
+  return held_;
+}
+
+void EnterpriseHold::Release() {
+  if (!held_) return;
+  held_ = false;
+  int reason = 0;
+  connection_->SrvSetLock(name_, inUse_ ? 1 : 0, inUse_, reason);
 }
 
 int ExclusiveOpenCheckWaiting(const std::string& path, std::chrono::steady_clock::time_point deadline) {

@@ -71,6 +71,29 @@ void WidenPathEdit(QLineEdit* edit);
 void AddButtonRow(QDialog* window, QBoxLayout* layout, QPushButton*& first, const std::string& firstCaption,
                   QPushButton*& second);
 
+// The server's exclusive hold of a registered enterprise's folder for a run that reads or rewrites it
+// whole, on the work connection (the system connection when no enterprise is open). The enterprise in
+// use is held by the folder its connection opened, once the desktop's session of it was closed; another
+// one by the name its working desktops hold it by (network and local path of the register).
+class EnterpriseHold {
+public:
+  EnterpriseHold(bool inUse, std::string network, std::string local);
+  ~EnterpriseHold() { Release(); }
+  EnterpriseHold(const EnterpriseHold&) = delete;
+  EnterpriseHold& operator=(const EnterpriseHold&) = delete;
+  // False when somebody else works in the enterprise.
+  bool Take();
+  // As it was before: the enterprise in use shared again (after its session was reopened), another
+  // one free, so that no desktop that does not work in it keeps others from holding it.
+  void Release();
+
+private:
+  TZrvConnection* connection_ = nullptr;
+  bool inUse_;
+  std::string name_;
+  bool held_ = false;
+};
+
 // The application server keeps a table it read open for a few idle seconds (five) before it closes
 // it: the exclusive-open check of `path` (0, or the errno of dbf::exclusiveOpenCheck) tried again every
 // 200 ms while the file is held and `deadline` has not passed, the window's events handled meanwhile,

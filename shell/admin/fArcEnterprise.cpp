@@ -22,6 +22,7 @@
 #include "shell/core/Z5ErrorLog.h"
 #include "shell/core/Z5Utils.h"
 #include "shell/database/ZrvConn.h"
+#include "shell/database/enterpriserules.h"
 #include "shell/database/texts.h"
 #include "shell/database/zorvtable.h"
 #include "shell/scriptforms/callbacks/Services.h"
@@ -48,6 +49,7 @@ bool TfrmArcEnterprise::Prepare() {
       TBaseType r;
       r.Items[0] = FieldText(bt, "lbl_guid");
       r.Items[2] = FieldText(bt, "lbl_name");
+      r.Items[3] = FieldText(bt, "lbl_srvpth");
       r.Items[4] = FieldText(bt, "lbl_path");
       r.Items[5] = FieldText(bt, "lbl_rem");
       // The version text: the whole ver.ver, less its first and its last character.
@@ -83,17 +85,15 @@ void TfrmArcEnterprise::btnRunArchivateClick() {
   const TActiveConfig& c = ActiveConfig;
   const TBaseType record = chosen_;
   const bool inUse = !record.Items[0].empty() && base::equalNoCase1251(record.Items[0], c.DB_WORK_GUID);
-  bool released = false, locked = false;
+  bool released = false;
   ShellNeighbours& n = Neighbours();
-  // The work connection holds the lock; without an enterprise open, the system connection does.
-  TZrvConnection& work = DM->ZrvCnn.Active() ? DM->ZrvCnn : DM->ZrvCnnPro;
-  const std::string lockName = inUse ? std::string() : record.Items[4];
+  EnterpriseHold held(inUse, record.Items[4], record.Items[3]);
+  // Another enterprise is let go before, the one in use after the desktop's session reopened it.
   auto release = [&] {
-    int reason = 0;
-    if (locked && !inUse) work.SrvSetLock(lockName, 1, false, reason);
+    if (!inUse) held.Release();
     if (released) n.ReopenDatabases();
-    if (locked && inUse) work.SrvSetLock(lockName, 1, true, reason);
-    locked = released = false;
+    held.Release();
+    released = false;
   };
   const std::string busy = W("Не удалось получить монопольный доступ к базе.``Возможно с ней работают.");
   try {
@@ -107,12 +107,10 @@ void TfrmArcEnterprise::btnRunArchivateClick() {
       if (!hostcb::relese_databases(true, false)) throw Z5ShowWarning(busy);
       released = true;
     }
-    int reason = 0;
-    if (!work.SrvSetLock(lockName, 2, inUse, reason)) {
+    if (!held.Take()) {
       release();
       throw Z5ShowWarning(busy);
     }
-    locked = true;
     lblStatus->setText(Q(W("Проверка файлов базы...")));
     pb1->setValue(0);
     QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include <filesystem>
+#include <optional>
 
 #include "platform/archive/acecalls.h"
 #include "platform/archive/archive.h"
@@ -129,6 +130,8 @@ TfrmExtractEnterprise::TfrmExtractEnterprise(QWidget* owner) : TZ5CustomSysForm(
   progress->addWidget(Button4);
   Panel4->hide();
   layout->addWidget(Panel4);
+  // The room the hidden path fields leave stays below the choice, not between the information lines.
+  layout->addStretch(1);
   AddButtonRow(this, layout, Button1, "OK", Button2);
 
   connect(rb1, &QRadioButton::clicked, this, [this] { rbClick(1); });
@@ -221,9 +224,11 @@ void TfrmExtractEnterprise::Button1Click() {
   const TActiveConfig& c = ActiveConfig;
   ShellNeighbours& n = Neighbours();
   bool modal = false, released = false, dictionaryClosed = false;
+  std::optional<EnterpriseHold> held;
   auto giveBack = [&] {
     if (dictionaryClosed) xbsCall(0, "OpenDictionary");
     if (released) n.ReopenDatabases();
+    if (held) held->Release();
     if (modal) n.SetModal(false, 0);
     dictionaryClosed = released = modal = false;
   };
@@ -311,6 +316,9 @@ void TfrmExtractEnterprise::Button1Click() {
         throw Z5ShowWarning(W("Не удалось получить монопольный доступ к базе.``Возможно с ней работают."));
       released = true;
     }
+    // Nobody else may work in an enterprise whose files are put back under it.
+    if (existing && !held.emplace(inUse, network, local).Take())
+      throw Z5ShowWarning(W("Не удалось получить монопольный доступ к базе.``Возможно с ней работают."));
     if (!existing && !cutOff) {
       for (const std::string& folder : {network, local})
         if (base::findExisting(base::joinPath(base::toLinuxPath(folder), "zorv5.dbc")))
@@ -347,6 +355,7 @@ void TfrmExtractEnterprise::Button1Click() {
       n.ReopenDatabases();
       released = false;
     }
+    if (held) held->Release();
     if (hostcb::DecodeError(code)) {
       if (existing) {
         if (!IsRemoteType(record.Items[1]) && base::isGuidText(record.Items[0])) {

@@ -36,6 +36,7 @@
 #include "shell/core/fNotepad.h"
 #include "shell/database/ZrvConn.h"
 #include "shell/database/ZrvServerDLL.h"
+#include "shell/database/enterpriserules.h"
 #include "shell/database/texts.h"
 #include "shell/database/zorvtable.h"
 #include "shell/scriptforms/callbacks/Services.h"
@@ -355,9 +356,12 @@ void TfrmReindexBases::RunDatabase(Database& row, bool lock, bool partial, const
   if (system) CallEngine(Ext.DbEngineCloseDic);
   row.IsRnd = false;
   bool locked = false;
+  // The name desktops working in the folder hold it by, whichever path the procedure is given: the
+  // server part is held by every desktop logged in, this one too, which holds it again afterwards.
+  const std::string lockName = system ? DM->ZrvCnnPro.SrvPartNetFolder() : EnterpriseLockName(row.path, row.srvpath);
   try {
     int reason = 0;
-    if (lock && !DM->ZrvCnnPro.SrvSetLock(local, 2, false, reason)) {
+    if (lock && !DM->ZrvCnnPro.SrvSetLock(lockName, 2, false, reason)) {
       collected_ += "\r\n" + row.name + W(": Не удалось заблокировать монопольно");
     } else {
       locked = lock;
@@ -387,7 +391,7 @@ void TfrmReindexBases::RunDatabase(Database& row, bool lock, bool partial, const
     LogError("fReindexBases:ReindexBase: " + std::string(e.what()));
   }
   int reason = 0;
-  if (locked) DM->ZrvCnnPro.SrvSetLock(local, 0, false, reason);
+  if (locked) DM->ZrvCnnPro.SrvSetLock(lockName, system ? 1 : 0, false, reason);
   n.ReopenDatabases();
   const std::string errors = base::resolveForCreate(base::joinPath(network, "reindexerr.log"));
   if (base::fileExists(errors)) errorFiles_.push_back(errors);

@@ -106,4 +106,11 @@ std::string BaseVersionOf(std::string_view firstLine) {
   return digit == std::string::npos ? std::string() : packed.substr(digit, 3);
 }
 
+std::string EnterpriseLockName(std::string_view network, std::string_view local) {
+  std::string name = base::trimmed(network);
+  if (name.empty()) name = base::trimmed(local);
+  if (!name.empty() && name.back() != '\\' && name.back() != '/') name += '\\';
+  return name;
+}
+
 }  // namespace zorv

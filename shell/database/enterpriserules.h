@@ -33,4 +33,9 @@ bool HasBothQuotes(std::string_view text);
 // The version a "ver.ver" first line names: blanks removed, three characters from the first digit.
 std::string BaseVersionOf(std::string_view firstLine);
 
+// The name under which the application server holds an enterprise's database folder while desktops
+// work in it: the register's network path (its local path when that is empty), trimmed, ending in a
+// separator. A window that wants the folder to itself locks this name, so that it meets them.
+std::string EnterpriseLockName(std::string_view network, std::string_view local);
+
 }  // namespace zorv

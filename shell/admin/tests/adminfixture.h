@@ -5,6 +5,7 @@
 #include "demo/dbfwrite.h"
 #include "demo/installation.h"
 #include "server/tests/demoserver.h"
+#include "server/tests/wireclient.h"
 #ifdef ZORV_VM_FOLDER
 #include "server/vmhost.h"
 #endif
@@ -131,12 +132,13 @@ protected:
     for (size_t at; (at = text.find("``")) != std::string::npos;) text.replace(at, 2, "\n");
     return text;
   }
-  // A working enterprise made by the enterprise card from the reference archive; its GUID.
-  std::string CreateEnterprise(const std::string& name, const std::string& folder) {
+  // A working enterprise made by the enterprise card from the reference archive; its GUID. The
+  // desktops reach its folder by `network` when given (the server always by `folder`).
+  std::string CreateEnterprise(const std::string& name, const std::string& folder, const std::string& network = {}) {
     TfrmEnterprise card("");
     if (!card.Prepare(0)) return {};
     card.les1->setText(Q(folder));
-    card.le1->setText(Q(folder));
+    card.le1->setText(Q(network.empty() ? folder : network));
     card.le3->setText(Q(name));
     card.Button1Click();
     boxes.clear();
@@ -152,6 +154,18 @@ protected:
     if (!card.Prepare(0, local, network)) return false;
     card.Button1Click();
     return card.result() == QDialog::Accepted;
+  }
+  // A desktop at another workstation, logged in as the administrator; working in the enterprise
+  // `guid` when one is given.
+  std::unique_ptr<WireClient> OtherWorkstation(const char* name, const char* workstation, const std::string& guid = {}) {
+    auto other = std::make_unique<WireClient>(server->port());
+    auto login = other->request(cmd::Login, encodeLoginRequest({adminPassword, "ADMIN", name, "20261213", workstation}));
+    EXPECT_TRUE(login && login->data.starts_with("Y")) << name;
+    if (!guid.empty()) {
+      auto opened = other->request(cmd::OpenDatabase, "N" + guid);
+      EXPECT_TRUE(opened && opened->data == "Y") << name;
+    }
+    return other;
   }
   std::map<std::string, std::string> RegisterRow(const std::string& name) {
     for (auto& row : Rows(ServerPart() + "label.dbf"))

@@ -22,6 +22,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <thread>
 
@@ -256,13 +258,8 @@ TEST_F(Archives, AnEnterpriseAnotherDesktopWorksInStaysInTheRegister) {
   const std::string guid = CreateEnterprise(W("Магазин"), shop);
   ASSERT_TRUE(base::isGuidText(guid));
   ActiveConfig.DB_WORK_GUID = demo::kDemoDatabaseGuid;
-  testing::WireClient other(server->port());
-  auto login = other.request(
-      cmd::Login, encodeLoginRequest({adminPassword, "ADMIN", "WS2", "20261213", "{22222222-3333-4444-5555-666666666666}"}));
-  ASSERT_TRUE(login && login->data.starts_with("Y"));
-  auto opened = other.request(cmd::OpenDatabase, "Y" + guid + shop);
-  ASSERT_TRUE(opened);
-  ASSERT_EQ(opened->data, "Y");
+  auto working = OtherWorkstation("WS2", "{22222222-3333-4444-5555-666666666666}", guid);
+  testing::WireClient& other = *working;
 
   answerBox = [](const ui::MessageBoxParams&) -> std::optional<int> { return ui::mrYes; };
   auto removeShop = [&] {
@@ -283,6 +280,77 @@ TEST_F(Archives, AnEnterpriseAnotherDesktopWorksInStaysInTheRegister) {
   ASSERT_TRUE(other.request(cmd::CloseDatabase, ""));
   EXPECT_EQ(removeShop(), (std::vector<std::string>{W("Удалено 1 предприятий!")}));
   EXPECT_TRUE(RegisterRow(W("Магазин")).empty());
+}
+
+// The desktops reach an enterprise through a share (its register row's network path is not the
+// server's path, written by the card or, by another hand, without its closing separator). While a
+// desktop at another workstation works in it, its archive and a restore into it are refused and
+// write nothing; once that desktop has left, both go through, and neither keeps the enterprise from
+// another workstation afterwards.
+TEST_F(Archives, AnEnterpriseAnotherDesktopWorksInIsNeitherPackedNorRestored) {
+  std::filesystem::create_directory_symlink(inst / "data", inst / "share");
+  std::filesystem::create_directories(inst / "backup");
+  const std::string busy = Shown(W("Не удалось получить монопольный доступ к базе.``Возможно с ней работают."));
+  for (const bool bare : {false, true}) {
+    SCOPED_TRACE(bare ? "without the closing separator" : "as the card writes it");
+    const std::string name = bare ? W("Склад №2") : W("Магазин"), folder = bare ? "SHOP2/" : "SHOP/";
+    const std::string shop = inst / ("data/" + folder), shared = inst / ("share/" + folder);
+    const std::string guid = CreateEnterprise(name, shop, shared);
+    ASSERT_TRUE(base::isGuidText(guid)) << U(ErrorLog());
+    ASSERT_EQ(RegisterRow(name)["LBL_PATH"], shared);
+    if (bare) {
+      // The register's field changed where it lies, as the server reads it.
+      std::fstream label(ServerPart() + "label.dbf", std::ios::in | std::ios::out | std::ios::binary);
+      std::string bytes((std::istreambuf_iterator<char>(label)), std::istreambuf_iterator<char>());
+      const size_t at = bytes.find(shared);
+      ASSERT_NE(at, std::string::npos);
+      label.seekp(std::streamoff(at + shared.size() - 1));
+      label.put(' ');
+      label.close();
+      ASSERT_EQ(RegisterRow(name)["LBL_PATH"], shared.substr(0, shared.size() - 1));
+    }
+    const std::string archive = inst / ("backup/" + folder.substr(0, folder.size() - 1) + ".ace");
+    auto pack = [&] {
+      boxes.clear();
+      TfrmArcEnterprise form;
+      EXPECT_TRUE(form.Prepare());
+      form.cbEnterprise->setCurrentIndex(form.cbEnterprise->findText(Q(name)));
+      form.edFileName->setText(Q(archive));
+      form.btnRunArchivateClick();
+      return boxes.empty() ? std::string() : boxes.back().text;
+    };
+    auto restore = [&] {
+      boxes.clear();
+      TfrmExtractEnterprise form;
+      EXPECT_TRUE(form.Prepare(archive));
+      form.rb1->click();
+      form.le1->setCurrentIndex(form.le1->findText(Q(name)));
+      form.Button1Click();
+      return boxes.empty() ? std::string() : boxes.back().text;
+    };
+    const std::string made = W("Создан архив '") + archive + "'.";
+    ASSERT_TRUE(base::writeFileAtomic(shop + "notes.txt", "packed"));
+    ASSERT_EQ(pack(), made) << U(ErrorLog());
+    ASSERT_TRUE(base::writeFileAtomic(shop + "notes.txt", "written since"));
+
+    auto working = OtherWorkstation("WS2", "{22222222-3333-4444-5555-666666666666}", guid);
+    testing::WireClient& other = *working;
+    const auto packed = base::readFile(archive);
+    std::filesystem::remove(archive);
+    EXPECT_EQ(pack(), busy);
+    EXPECT_FALSE(base::fileExists(archive));
+    ASSERT_TRUE(packed && base::writeFileAtomic(archive, *packed));
+    EXPECT_EQ(restore(), busy);
+    EXPECT_EQ(base::readFile(shop + "notes.txt"), "written since");
+
+    ASSERT_TRUE(other.request(cmd::CloseDatabase, ""));
+    EXPECT_EQ(restore(), W("Восстановление из архива базы успешно завершено.")) << U(ErrorLog());
+    EXPECT_EQ(base::readFile(shop + "notes.txt"), "packed");
+    EXPECT_EQ(pack(), made);
+    auto held = other.request(cmd::OpenDatabase, "N" + guid);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->data, "Y") << "the enterprise is left to whoever wants it next";
+  }
 }
 
 TEST_F(Archives, ReportDatabaseGoesIntoAnArchiveAndComesBackAfterTheQuestion) {

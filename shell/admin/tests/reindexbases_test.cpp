@@ -150,6 +150,77 @@ TEST_F(ReindexBases, TheEnterpriseInUseIsChosenAndRunsUnderItsLock) {
   DM->ZrvCnnPro.SrvSetLock(form.databases[demoRow].srvpath, 0, false, reason);
 }
 
+// The desktops reach an enterprise through a share (its network path is not the server's path): a
+// desktop at another workstation working in it keeps the rebuild off it, which says so; once that
+// desktop has left, the rebuild runs and leaves the enterprise free again.
+TEST_F(ReindexBases, AnEnterpriseADesktopWorksInByItsShareIsNotRebuilt) {
+  std::filesystem::create_directory_symlink(inst / "data", inst / "share");
+  const std::string shared = inst / "share/SHOP/";
+  const std::string guid = CreateEnterprise(W("Магазин"), inst / "data/SHOP/", shared);
+  ASSERT_TRUE(base::isGuidText(guid)) << U(ErrorLog());
+  auto working = OtherWorkstation("WS2", "{22222222-3333-4444-5555-666666666666}", guid);
+  testing::WireClient& other = *working;
+
+  auto rebuild = [&] {
+    boxes.clear();
+    ActiveConfig.DB_WORK_GUID = guid;
+    TfrmReindexBases form;
+    size_t runs = 0;
+    form.RunRecover = [&](RecoverParams& p) {
+      ++runs;
+      p.messages += p.databaseName + ": ";
+      p.completed = p.succeeded = true;
+      return true;
+    };
+    form.HaveCheckedExecute();
+    return std::pair{runs, boxes.empty() ? std::string() : boxes.back().text};
+  };
+  auto [runs, said] = rebuild();
+  EXPECT_EQ(runs, 0u);
+  EXPECT_NE(said.find(W("Магазин: Не удалось заблокировать монопольно")), std::string::npos) << U(said);
+
+  ASSERT_TRUE(other.request(cmd::CloseDatabase, ""));
+  std::tie(runs, said) = rebuild();
+  EXPECT_EQ(runs, 1u) << U(said);
+  auto held = other.request(cmd::Lock, "2" + shared);
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->data, "Y0");
+}
+
+// The server part is held by every desktop logged in: its rebuild is refused while a desktop at
+// another workstation is logged in, runs once it has logged out, and leaves this desktop, still
+// logged in, holding the server part as before.
+TEST_F(ReindexBases, TheServerPartIsRebuiltOnlyWhenNobodyElseIsLoggedIn) {
+  ActiveConfig.DB_WORK_GUID = demo::kDemoDatabaseGuid;
+  auto loggedIn = OtherWorkstation("WS2", "{22222222-3333-4444-5555-666666666666}");
+  testing::WireClient& other = *loggedIn;
+  auto rebuild = [&] {
+    boxes.clear();
+    TfrmReindexBases form;
+    for (int i = 0; i < form.DBG->topLevelItemCount(); ++i)
+      form.DBG->topLevelItem(i)->setCheckState(0, form.databases[size_t(i)].System() ? Qt::Checked : Qt::Unchecked);
+    size_t runs = 0;
+    form.RunRecover = [&](RecoverParams& p) {
+      ++runs;
+      p.completed = p.succeeded = true;
+      return true;
+    };
+    form.xbbtnRun->click();
+    return std::pair{runs, boxes.empty() ? std::string() : boxes.back().text};
+  };
+  auto [runs, said] = rebuild();
+  EXPECT_EQ(runs, 0u);
+  EXPECT_NE(said.find(W(": Не удалось заблокировать монопольно")), std::string::npos) << U(said);
+
+  ASSERT_TRUE(other.send(cmd::Logout, "ADMIN     WS2"));
+  ASSERT_TRUE(other.closedByServer());
+  std::tie(runs, said) = rebuild();
+  EXPECT_EQ(runs, 1u) << U(said);
+  auto held = OtherWorkstation("WS3", "{33333333-3333-4444-5555-666666666666}")->request(cmd::Lock, "2" + DM->ZrvCnnPro.SrvPartNetFolder());
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->data, "N1") << "this desktop, logged in, still holds the server part";
+}
+
 TEST_F(ReindexBases, PartialChoicesFollowTheRecoveryRules) {
   TfrmReindexBases form;
   ASSERT_EQ(form.databases.size(), 3u);
