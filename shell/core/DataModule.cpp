@@ -18,6 +18,7 @@
 #include "shell/core/Z5Dialogs.h"
 #include "shell/core/Z5ErrorLog.h"
 #include "shell/core/fMainConsole.h"
+#include "shell/database/enterpriserules.h"
 #include "shell/database/texts.h"
 
 namespace zorv {
@@ -338,13 +339,15 @@ RecoveryOutcome TDM::RecoverDatabase(bool isSystem) {
   try {
     n.ReleaseDatabases();
     int reason = 0;
-    // The lock path is the folder's own name, which every desktop working in it holds shared: no
-    // server-part prefix, as the reindex window locks it.
-    if (!ZrvCnnPro.SrvSetLock(r.lockPath, 2, false, reason)) {
+    // Locked by the name every desktop working in the folder holds it by (the server part: the one
+    // logins hold), as the reindex window locks it; the server part goes back to this login's share.
+    const std::string lockName =
+        isSystem ? ZrvCnnPro.SrvPartNetFolder() : EnterpriseLockName(c.DB_WORK_PATH, c.DB_WORK_SRVPTH);
+    if (!ZrvCnnPro.SrvSetLock(lockName, 2, false, reason)) {
       outcome.messages = W("Не удалось заблокировать монопольно");
     } else {
       outcome = n.StartRecover(r);
-      ZrvCnnPro.SrvSetLock(r.lockPath, 0, false, reason);
+      ZrvCnnPro.SrvSetLock(lockName, isSystem ? 1 : 0, false, reason);
     }
     // Reopened whether or not the lock was had: the user goes on working either way.
     n.ReopenDatabases();

@@ -4,6 +4,7 @@
 // (their message boxes answered by a preloaded helper).
 #include <QCoreApplication>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "platform/base/dates.h"
@@ -182,13 +183,17 @@ TEST_F(ShellServer, TheProgramAndTheHostLogInAndShowTheWorkplace) {
 }
 
 // The recovery of an enterprise runs only when no one else works in it: its exclusive lock is the
-// enterprise's own folder, the name every desktop that opened it holds shared. The other one is the
-// cashier's real desktop (another workstation to the server), kept open until a file appears.
+// enterprise's network folder, the name every desktop that opened it holds shared, however the
+// server's own path to it is spelt. The other one is the cashier's real desktop (another workstation
+// to the server), kept open until a file appears.
 TEST_F(ShellServer, RecoveryOfAnEnterpriseWaitsUntilNoOneElseWorksInIt) {
   Connect();
   const std::string folder = inst->dir.path() + "/data/DEMO/";
+  const std::string serverPath = inst->dir.path() + "/server-demo/";
+  std::filesystem::create_directory_symlink(folder, inst->dir.path() + "/server-demo");
   ASSERT_TRUE(DM->ZrvCnn.zs_CloseDatabase());
-  ActiveConfig.DB_WORK_PATH = ActiveConfig.DB_WORK_SRVPTH = folder;
+  ActiveConfig.DB_WORK_PATH = folder;
+  ActiveConfig.DB_WORK_SRVPTH = serverPath;
   ActiveConfig.DB_WORK_NAME = W("Демо-Торг");
 
   auto env = ProgramEnvironment();
@@ -210,7 +215,7 @@ TEST_F(ShellServer, RecoveryOfAnEnterpriseWaitsUntilNoOneElseWorksInIt) {
   n.SetModal = [](bool, int32_t) { return true; };
   n.StartRecover = [&](const RecoveryRequest& r) {
     ++recoveries;
-    EXPECT_EQ(r.lockPath, folder);
+    EXPECT_EQ(r.lockPath, serverPath);
     return RecoveryOutcome{};
   };
   answerBox = [](const ui::MessageBoxParams&) -> std::optional<int> { return 0; };  // "Выполнить", "Ок"
