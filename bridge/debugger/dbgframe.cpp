@@ -1184,10 +1184,28 @@ void addTimingItem() {
 // The menu bar sits above the tool strip, in the same bar at the top of the frame.
 constexpr int kMenuHeight = 20;
 
+// The menu and tool strips span the bar (never narrower than they were made).
+int stripWidth() {
+  RECT r;
+  GetClientRect(g_frame->bar->hwnd, &r);
+  return std::max(500, int(r.right));
+}
+
+// The bar follows the frame's width: its strips follow the bar.
+int barResized(xsControl*) {
+  if (!g_frame) return 1;
+  const auto& p = g_frame->parts;
+  const int width = stripWidth();
+  if (p.menu) MoveWindow(p.menu->ctl.hwnd, 0, 0, width, kMenuHeight, TRUE);
+  if (p.strip) MoveWindow(p.strip->ctl.hwnd, 0, kMenuHeight, width, 26, TRUE);
+  return 1;
+}
+
 bool buildStrip() {
   auto& p = g_frame->parts;
   g_frame->bar = xsToolBarInit(p.main, "ToolBar", XS_BAR_TOP);
   g_frame->bar->height = kMenuHeight + 26;
+  g_frame->bar->onResized = barResized;
   return true;
 }
 
@@ -1203,9 +1221,7 @@ int menuEntry(xsTabStrip* menu, int index) {
 
 bool fillMenu() {
   auto& p = g_frame->parts;
-  RECT r;
-  GetClientRect(g_frame->bar->hwnd, &r);
-  p.menu = xsToolStripCreate(g_frame->bar->hwnd, 0, 0, std::max(500L, long(r.right)), kMenuHeight, 1);
+  p.menu = xsToolStripCreate(g_frame->bar->hwnd, 0, 0, stripWidth(), kMenuHeight, 1);
   if (!p.menu) return false;
   for (const auto& entry : dbgMenuBar()) {
     const std::string caption = cp(entry.caption);
@@ -1218,9 +1234,7 @@ bool fillMenu() {
 
 bool fillStrip() {
   auto& p = g_frame->parts;
-  RECT r;
-  GetClientRect(g_frame->bar->hwnd, &r);
-  p.strip = xsToolStripCreate(g_frame->bar->hwnd, 0, kMenuHeight, std::max(500L, long(r.right)), 26, 1);
+  p.strip = xsToolStripCreate(g_frame->bar->hwnd, 0, kMenuHeight, stripWidth(), 26, 1);
   if (!p.strip) return false;
   const int square = 26 - 4;
   struct Item {

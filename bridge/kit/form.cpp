@@ -75,6 +75,11 @@ void formShutdown() {
   UnregisterClass(kMdiChildClass, 0);
 }
 
+HICON loadProgramIcon() {
+  // Imgs/, as the build writes the program's pictures (found in any letter case).
+  return loadIcon(base::joinPath(base::programFolder(), "Imgs/zorv.ico").c_str());
+}
+
 }  // namespace zorv::kit
 
 XSKIT_API xsControl* xsFormInit(const char* name) {
@@ -123,8 +128,7 @@ XSKIT_API int xsFormCreate(xsControl* form) {
   form->hwnd = hwnd;
   xsControlCreateTree(form);
   SetWindowLongPtr(hwnd, GWL_USERDATA, reinterpret_cast<LONG_PTR>(form));
-  std::string iconPath = base::programFolder() + "/imgs/zorv.ico";
-  if (HICON icon = loadIcon(iconPath.c_str())) useIcon(f, icon);
+  if (HICON icon = loadProgramIcon()) useIcon(f, icon);
   if (f->application) xsListPush(reinterpret_cast<void**>(&f->application->forms), form);
   if (form->onCreated) form->onCreated(form);
   if (!stillAlive(hwnd, form)) return 1;  // the created event closed it

@@ -146,6 +146,9 @@ int keyDownCharacter();
 bool registerKitClass(const char* name, UINT style, WNDPROC proc, HBRUSH background, HCURSOR cursor,
                       HICON icon = 0);
 
+// The window icon of forms and of the MDI main window: Imgs/zorv.ico beside the program (0: none).
+HICON loadProgramIcon();
+
 // --- Script sessions ---
 
 // How a control's key bindings reach their session: the gate runs call(vm) while that session may

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "bridge/kit/dockcore.h"
-#include "platform/base/paths.h"
 
 using namespace zorv::kit;
 using namespace zorv::kit::dock;
@@ -138,8 +137,7 @@ XSKIT_API xsControl* xsMdiMainCreate(HINSTANCE instance, xsControl* c) {
   f->mdiClient = currentMdiClient;
   SetWindowLongPtr(hwnd, GWL_USERDATA, reinterpret_cast<LONG_PTR>(c));
   if (f->application) xsListPush(reinterpret_cast<void**>(&f->application->forms), c);
-  const std::string iconPath = zorv::base::programFolder() + "/imgs/zorv.ico";
-  if (HICON icon = HICON(LoadImage(0, iconPath.c_str(), IMAGE_ICON, 0, 0, LR_LOADFROMFILE))) {
+  if (HICON icon = loadProgramIcon()) {
     f->icon = icon;
     SendMessage(hwnd, WM_SETICON, ICON_SMALL, LPARAM(icon));
     SendMessage(hwnd, WM_SETICON, ICON_BIG, LPARAM(icon));

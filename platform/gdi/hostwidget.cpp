@@ -116,9 +116,19 @@ protected:
 private:
   void key(Window& w, QKeyEvent& e) {
     int vk = ui::vkOf(e);
-    if (!vk) return;
     bool press = e.type() == QEvent::KeyPress;
     noteModifiers(e.modifiers());
+    if (!vk) {
+      // A key without a virtual-key code ("№", "«", "—") still types its character, as a
+      // character alone: a key code made up for it would reach the programs as a second key.
+      int ch = press ? characterOf(e, 0) : 0;
+      if (!ch) return;
+      bool alt = e.modifiers() & Qt::AltModifier;
+      uint32_t l = 1u | (alt ? 1u << 29 : 0u) | (e.isAutoRepeat() ? 1u << 30 : 0u);
+      postToUiQueue(MSG{w.id, alt ? UINT(WM_SYSCHAR) : UINT(WM_CHAR), WPARAM(ch), LPARAM(int32_t(l)), 0, {},
+                        inputStateOf(e.modifiers())});
+      return;
+    }
     noteKey(vk, press);
     bool sys = (e.modifiers() & Qt::AltModifier) || vk == VK_F10;
     UINT message = press ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QMenu>
+#include <QPointer>
 #include <QStyle>
 
 namespace zorv::gdi {
@@ -167,17 +168,23 @@ int TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND hwnd, const R
   if (answer) {
     chosen = *answer;
   } else {
-    QMenu popup(widgetOf(hwnd));
+    // The owner may be destroyed while the menu is up (its deferred delete runs inside exec) and
+    // takes its child menu with it: the menu lives on the heap and is deleted only if still there.
+    QPointer<QMenu> popup = new QMenu(widgetOf(hwnd));
     for (const auto& item : items) {
       if (item.flags & MF_SEPARATOR) {
-        popup.addSeparator();
+        popup->addSeparator();
         continue;
       }
-      QAction* action = popup.addAction(base::toQString(item.text));
+      QAction* action = popup->addAction(base::toQString(item.text));
       action->setEnabled(!(item.flags & (MF_GRAYED | MF_DISABLED)));
       action->setData(item.id);
     }
-    if (QAction* a = popup.exec(QPoint(x, y))) chosen = a->data().toUInt();
+    QAction* a = popup->exec(QPoint(x, y));
+    if (popup) {
+      if (a) chosen = a->data().toUInt();
+      delete popup.data();
+    }
   }
   if (flags & TPM_RETURNCMD) return int(chosen);
   if (chosen && !(flags & TPM_NONOTIFY)) PostMessage(hwnd, WM_COMMAND, chosen, 0);

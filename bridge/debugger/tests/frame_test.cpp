@@ -458,6 +458,25 @@ TEST_F(Frame, MenuBarEntriesOpenTheirItemsAndRunTheChosenOne) {
   setPopupMenuHook(previous);
 }
 
+TEST_F(Frame, TheMenuAndToolStripsFollowTheFramesWidth) {
+  ASSERT_EQ(debugRun(), 1);
+  const dbgFrameParts* parts = dbgFrameWindow();
+  HWND bar = GetParent(parts->strip->ctl.hwnd);
+  ASSERT_EQ(GetParent(parts->menu->ctl.hwnd), bar);
+  auto widthOf = [](HWND hwnd) {
+    RECT r;
+    GetClientRect(hwnd, &r);
+    return int(r.right);
+  };
+  for (int frameWidth : {1400, 900, 1300}) {
+    MoveWindow(parts->main->hwnd, 0, 0, frameWidth, 700, TRUE);
+    kit::test::drain();
+    EXPECT_GT(widthOf(bar), 800) << frameWidth;
+    EXPECT_EQ(widthOf(parts->menu->ctl.hwnd), widthOf(bar)) << frameWidth;
+    EXPECT_EQ(widthOf(parts->strip->ctl.hwnd), widthOf(bar)) << frameWidth;
+  }
+}
+
 TEST_F(Frame, TimingOptionAddsAndRemovesTheTimingItem) {
   ASSERT_EQ(debugRun(), 1);
   static bool showTiming;

@@ -54,6 +54,13 @@ TEST_F(EditBox, TypingAndPastingStopOneShortOfTheMaximum) {
   EXPECT_EQ(e()->caret, 5554);
 }
 
+TEST_F(EditBox, KeysWithoutAKeyCodeTypeTheirCharacterOnce) {
+  xsEditBoxSetText(edit, "x");
+  key(edit->hwnd, Qt::Key_End);
+  test::keysWithoutKeyCode(edit->hwnd);
+  EXPECT_EQ(text(), test::cp("x№«»—"));
+}
+
 TEST_F(EditBox, PasteOverASelectionReplacesExactlyIt) {
   xsEditBoxSetText(edit, "hello world");
   ClipboardSetText("big");

@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include "bridge/kit/tests/kittest.h"
+#include "platform/base/paths.h"
 #include "platform/ui/tests/watchdog.h"
 
 namespace zorv::kit {
@@ -346,6 +347,21 @@ TEST(Forms, IconsAndTheGreyPaint) {
   EXPECT_NE(logText(*recordingLog(dc)).find(fill), std::string::npos) << logText(*recordingLog(dc));
   DeleteDC(dc);
   DestroyWindow(form->hwnd);
+}
+
+// The build draws the icon beside the programs: a form and the MDI main window show it.
+TEST(Forms, FormsShowTheProgramsIconThatTheBuildDraws) {
+  ASSERT_TRUE(base::findExisting(base::joinPath(base::programFolder(), "Imgs/zorv.ico")));
+  xsControl* form = newForm("Iconic", 120, 60);
+  ASSERT_EQ(xsFormCreate(form), 1);
+  EXPECT_NE(as<xsForm>(form)->icon, 0u);
+  EXPECT_FALSE(widgetOf(form->hwnd)->windowIcon().isNull());
+  DestroyWindow(form->hwnd);
+  xsControl* main = xsMdiMainInit();
+  main->width = 300, main->height = 200;
+  ASSERT_EQ(xsMdiMainCreate(0, main), main);
+  EXPECT_NE(as<xsForm>(main)->icon, 0u);
+  DestroyWindow(main->hwnd);
 }
 
 TEST(Forms, StylesAndSetupRefusals) {

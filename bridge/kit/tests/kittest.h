@@ -74,6 +74,15 @@ inline void key(HWND hwnd, int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoMo
   drain();
 }
 
+// Keys that have no virtual-key code but type a Windows-1251 character: "№" (Shift+3 on the
+// Russian layout), "«", "»", "—".
+inline void keysWithoutKeyCode(HWND hwnd) {
+  key(hwnd, 0x2116, Qt::ShiftModifier, "№");
+  key(hwnd, Qt::Key_guillemotleft, Qt::NoModifier, "«");
+  key(hwnd, Qt::Key_guillemotright, Qt::NoModifier, "»");
+  key(hwnd, 0x2014, Qt::NoModifier, "—");
+}
+
 // Characters as WM_CHAR messages (Windows-1251 from UTF-8 source text).
 inline void type(HWND hwnd, const char* utf8) {
   for (char ch : cp(utf8)) SendMessage(hwnd, WM_CHAR, static_cast<unsigned char>(ch), 0);

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
+#include <QTimer>
+
 #include "bridge/kit/tests/kittest.h"
 #include "platform/gdi/resources.h"
 #include "utility/trimbo.h"
@@ -35,10 +38,11 @@ protected:
     xsControlMove(memo, 10, 10, 300, 200, 0);
     ASSERT_EQ(xsFormCreate(form), 1);
     ASSERT_NE(memo->hwnd, 0u);
+    formWindow = form->hwnd;
     SetFocus(memo->hwnd);
     test::drain();
   }
-  void TearDown() override { DestroyWindow(form->hwnd); }
+  void TearDown() override { DestroyWindow(formWindow); }  // a test may have closed it already
 
   xsMemo* m() { return as<xsMemo>(memo); }
   std::vector<std::string> lines() {
@@ -55,6 +59,7 @@ protected:
 
   xsControl* form = nullptr;
   xsControl* memo = nullptr;
+  HWND formWindow = 0;
 };
 
 using Lines = std::vector<std::string>;
@@ -150,6 +155,14 @@ TEST_F(Memo, AnEditableMemoTypesJoinsAndSplitsLines) {
   EXPECT_EQ(m()->caretLine, 1);
 }
 
+TEST_F(Memo, KeysWithoutAKeyCodeTypeTheirCharacterOnce) {
+  EXPECT_EQ(xsMemoSetReadOnly(memo, 0), 1);
+  xsMemoSetText(memo, "x");
+  caretAt(0, 1);
+  test::keysWithoutKeyCode(memo->hwnd);
+  EXPECT_EQ(lines(), (Lines{cp("x№«»—")}));
+}
+
 TEST_F(Memo, WordStepsStopBeforeSeparators) {
   xsMemoSetText(memo, "foo(bar baz");
   caretAt(0, 7);
@@ -224,6 +237,25 @@ TEST(Memos, AFormClosedWhileTheSelectionBoxIsUpEndsTheKey) {
   QCoreApplication::sendEvent(widgetOf(other->hwnd), &release);
   test::drain();
   DestroyWindow(other->hwnd);
+}
+
+// The memo's own menu is up when the script ends and its form closes: the form's window goes
+// inside the menu's loop and takes the menu with it; the right click ends quietly.
+TEST_F(Memo, AFormClosedWhileTheMemosMenuIsUpTakesTheMenuAlong) {
+  xsMemoSetText(memo, "text");
+  const HWND memoWindow = memo->hwnd;
+  QTimer::singleShot(0, [this] {
+    poisonWhatIsFreedNext();
+    DestroyWindow(formWindow);
+  });
+  QTimer::singleShot(200, [] {  // only if the menu outlived its form: the test ends either way
+    if (QWidget* up = QApplication::activePopupWidget()) up->close();
+  });
+  SendMessage(memoWindow, WM_RBUTTONUP, 0, test::at(20, 10));
+  mallopt(M_PERTURB, 0);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(IsWindow(formWindow));
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
 TEST_F(Memo, TheMouseSelectsAndTheMenuOffersWhatApplies) {

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <chrono>
@@ -205,6 +206,30 @@ TEST(WindowMessages, QtInputReachesTheProcedureInWin32Order) {
   EXPECT_EQ(journal(), (std::vector<std::string>{"a MOUSEMOVE 20,30 mk=0", "a MOUSEHOVER", "a MOUSELEAVE"}));
   DestroyWindow(a);
   EXPECT_FALSE(IsWindow(b));
+}
+
+// Keys that have no virtual-key code still type their Windows-1251 character, and only that.
+TEST(WindowMessages, KeysWithoutAKeyCodeStillTypeTheirCharacter) {
+  registerClasses();
+  HWND a = make("TestPlain", 'a', WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200, 100);
+  QWidget* wa = widgetOf(a);
+  drain();
+  journal().clear();
+  const struct {
+    int qtKey;
+    Qt::KeyboardModifiers mods;
+    const char* text;
+  } keys[] = {
+      {0x2116, Qt::ShiftModifier, "№"},  // Shift+3 on the Russian layout
+      {Qt::Key_guillemotleft, Qt::NoModifier, "«"},
+      {Qt::Key_guillemotright, Qt::NoModifier, "»"},
+      {0x2014, Qt::NoModifier, "—"},
+      {0x2665, Qt::NoModifier, "♥"},  // no 1251 code: nothing at all
+  };
+  for (const auto& k : keys) key(wa, k.qtKey, k.mods, QString::fromUtf8(k.text));
+  drain();
+  EXPECT_EQ(journal(), (std::vector<std::string>{"a CHAR 0xB9", "a CHAR 0xAB", "a CHAR 0xBB", "a CHAR 0x97"}));
+  DestroyWindow(a);
 }
 
 // Keys as a procedure reads them: the modifiers as they were when the key was pressed, though
@@ -539,6 +564,26 @@ TEST(Menus, PopupAnswersTheChosenCommandOrPostsIt) {
   DestroyMenu(menu);
   EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 0, 0, 0, hwnd, nullptr), 0);
   DestroyWindow(hwnd);
+}
+
+// The owner dies while its menu is up (a script ends and its form goes): its deferred delete runs
+// inside the menu's loop and takes the menu, its child, with it.
+TEST(Menus, AnOwnerDestroyedWhileItsMenuIsUpTakesTheMenuAlong) {
+  registerClasses();
+  HMENU menu = CreatePopupMenu();
+  AppendMenu(menu, MF_STRING, 7, "Copy");
+  HWND hwnd = make("TestPlain", 'a', WS_POPUP | WS_VISIBLE, 0, 0, 100, 50);
+  QPointer<QWidget> owner = widgetOf(hwnd);
+  QTimer::singleShot(0, [hwnd] { DestroyWindow(hwnd); });
+  // Only if the menu outlives its owner: close it so the test ends either way.
+  QTimer::singleShot(200, [] {
+    if (QWidget* up = QApplication::activePopupWidget()) up->close();
+  });
+  EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 5, 5, 0, hwnd, nullptr), 0);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(owner.isNull());
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  DestroyMenu(menu);
 }
 
 }  // namespace

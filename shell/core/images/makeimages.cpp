@@ -2,7 +2,7 @@
 // Small<n>.bmp (16 x 16) and Big<n>.bmp (32 x 32) for the tool bar, its menus and the status bar,
 // on fuchsia, which the data module takes for transparent. Numbers the window does not use stay
 // unwritten (they load blank). FormList<n>.bmp (16 x 16) are the pick list's tool bar pictures, the
-// main window's find and filter pictures among them.
+// main window's find and filter pictures among them. zorv.ico is the window icon of the kit's forms.
 #include <QColor>
 #include <QDir>
 #include <QGuiApplication>
@@ -271,6 +271,20 @@ bool save(const Draw& draw, int size, const QString& file) {
   return image.save(file, "BMP");
 }
 
+// The window icon of the kit's forms (zorv.ico): a ledger page on a blue tile, on transparency.
+bool saveWindowIcon(const QString& file) {
+  QImage image(32, 32, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.setPen(Qt::NoPen);
+  p.setBrush(kBlue);
+  p.drawRoundedRect(QRectF(1, 1, 30, 30), 5, 5);
+  page(p, {8, 5, 16, 22});
+  p.end();
+  return image.save(file, "ICO");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -291,6 +305,10 @@ int main(int argc, char** argv) {
     if (picture.small >= 0 && !save(picture.draw, 16, folder + QString("/Small%1.bmp").arg(picture.small))) return 1;
     if (picture.formList >= 0 && !save(picture.draw, 16, folder + QString("/FormList%1.bmp").arg(picture.formList)))
       return 1;
+  }
+  if (!saveWindowIcon(folder + "/zorv.ico")) {
+    std::fprintf(stderr, "%s: cannot write %s/zorv.ico\n", argv[0], argv[1]);
+    return 1;
   }
   return 0;
 }
