@@ -12,6 +12,11 @@ FUNCTION gcMainFunction(cProPath, cGuid, cLocal, cAppPath, cDbFolder, cTemp, cUs
   s_cForms := cProPath + "../../forms/"
   s_cData := cDbFolder
   TradeReportsInit(cDbFolder, cUser, cProPath, cTemp)
+  // A recovery of the tables cut off before its end left its mark: the login offers it again
+  // before anyone works in half-mended tables.
+  IF FILE(cDbFolder + "recovery.txt")
+    RETURN 256
+  ENDIF
 RETURN 0
 
 FUNCTION RunForm(cModule, lFirst, aParams, xNil, lModal, nK)

@@ -91,8 +91,8 @@ protected:
       ASSERT_NE(at, std::string::npos) << what;
       s.replace(at, what.size(), with);
     };
-    replace("  TradeReportsInit(cDbFolder, cUser, cProPath, cTemp)\nRETURN 0\n",
-            "  TradeReportsInit(cDbFolder, cUser, cProPath, cTemp)\n  s_nRound++\nRETURN IIF(s_nRound == 1, " +
+    replace("  IF FILE(cDbFolder + \"recovery.txt\")\n    RETURN 256\n  ENDIF\nRETURN 0\n",
+            "  s_nRound++\nRETURN IIF(s_nRound == 1, " +
                 std::to_string(first) + ", " + std::to_string(then) + ")\n\n"
                 "FUNCTION SysUpgrade(cPro, cBackup, cArc, cApp, cForms, cTemp)\n"
                 "  DBCREATE(cBackup + \"upgraded.dbf\", {{\"X\", \"C\", 1, 0}})\nRETURN .T.\n");
@@ -324,6 +324,18 @@ TEST_F(Programs, TheRecoveryAfterAnInterruptedIndexingRebuildsTheIndexes) {
     EXPECT_TRUE(found(key)) << "the index was rebuilt\n" << r.out << r.log;
     EXPECT_EQ(r.log.find("ShowdbSelect"), std::string::npos) << r.log;
   }
+}
+
+// The demo's main function finds the mark a recovery cut off before its end leaves in the
+// enterprise's folder: the login offers the recovery again, and once it has run the mark is gone.
+TEST_F(Programs, ARecoveryCutOffBeforeItsEndIsOfferedAgainAtTheNextLogin) {
+  const std::string mark = inst->dir / "data/DEMO/recovery.txt";
+  ASSERT_TRUE(base::writeFileAtomic(mark, "x"));
+  ProgramRun r = RunProgram(kPrograms[0], {{"ZORV_AUTOANSWER_PRESS", "Выполнить"}});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_TRUE(r.Has("BOX:Было аварийное прерывание индексации!")) << r.out;
+  EXPECT_TRUE(r.Has("TREE:Торговля")) << "the login went on\n" << r.out << r.log;
+  EXPECT_FALSE(base::fileExists(mark)) << r.out << r.log;
 }
 
 // The news chooser of the help menu, opened from the real main window, lists every file of the
