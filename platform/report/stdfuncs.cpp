@@ -34,6 +34,13 @@ data::DateTime AsDateTime(const Value& v) {
   return {int32_t(ToInt64(v)), 0};
 }
 
+// No date at all: Null, a blank text, or day 0 without a time of day. It prints as an empty text,
+// never as "00.00.0000" on a form.
+bool NoDate(const Value& v, const data::DateTime& d) {
+  if (std::holds_alternative<data::Time>(v)) return false;
+  return d.julian == 0 && d.ms == 0;
+}
+
 }  // namespace
 
 bool CallStandardFunction(const ExprNode& call, ExprHost& host, Value& result) {
@@ -101,10 +108,15 @@ bool CallStandardFunction(const ExprNode& call, ExprHost& host, Value& result) {
     result = data::FormatFloat(a.Text(0), ToDouble(a.Get(1)));
   } else if (f == "FORMATDATETIME") {
     a.Need(2, 2);
-    result = data::FormatDateTime(a.Text(0), AsDateTime(a.Get(1)));
+    const std::string format = a.Text(0);
+    const Value v = a.Get(1);
+    const data::DateTime d = AsDateTime(v);
+    result = NoDate(v, d) ? std::string() : data::FormatDateTime(format, d);
   } else if (f == "DATETOSTR") {
     a.Need(1, 1);
-    result = data::FormatDateTime(data::DefaultFormatSettings().shortDateFormat, {AsDateTime(a.Get(0)).julian, 0});
+    const data::DateTime d = AsDateTime(a.Get(0));
+    result = d.julian == 0 ? std::string()
+                           : data::FormatDateTime(data::DefaultFormatSettings().shortDateFormat, {d.julian, 0});
   } else if (f == "STRTODATE") {
     a.Need(1, 1);
     auto d = data::ParseDate(a.Text(0));

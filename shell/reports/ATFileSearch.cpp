@@ -38,8 +38,8 @@ void TATFileSearch::Execute() {
     const char* path = std::getenv("PATH");
     list = path ? path : "";
     std::replace(list.begin(), list.end(), ':', '\n');
+    std::replace(list.begin(), list.end(), ';', '\n');
   }
-  std::replace(list.begin(), list.end(), ';', '\n');
   size_t start = 0;
   while (start <= list.size()) {
     size_t end = list.find('\n', start);

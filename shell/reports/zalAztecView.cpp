@@ -15,6 +15,7 @@
 
 #include "platform/base/paths.h"
 #include "platform/report/engine.h"
+#include "platform/report/hooks.h"
 #include "platform/report/prepared.h"
 #include "platform/report/registry.h"
 #include "platform/report/report.h"
@@ -228,7 +229,8 @@ TZorvAztecViewManeger::TZorvAztecViewManeger() {
   Encoder = [](const std::string& source, const std::string& folder, int option) {
     return CreateAztecBarCodeFiles(source, folder, option);
   };
-  ShowMessage = [](const std::string&) {};
+  // The user learns why the barcode button gave no barcodes.
+  ShowMessage = [](const std::string& text) { report::ShowMessageBox(std::string(), text, ui::MessageIcon::Warning); };
 }
 
 TZorvAztecViewManeger::~TZorvAztecViewManeger() { RemoveBitmaps(); }
@@ -249,6 +251,8 @@ void TZorvAztecViewManeger::RemoveBitmaps() {
 void TZorvAztecViewManeger::EnsureBitmaps() {
   if (!OutOfDate) return;
   if (SourceFile.empty()) {
+    // No data file: the blocks of an earlier file must not reach this report's objects.
+    RemoveBitmaps();
     OutOfDate = false;
     return;
   }

@@ -70,7 +70,7 @@ public:
   // The encoder (source, folder, option) -> 1 success, 0 failure, 2 no such function, 3 no library;
   // tests replace it.
   std::function<int(const std::string&, const std::string&, int)> Encoder;
-  // Shows a message to the user; tests replace it.
+  // Shows a message to the user (a message box); tests replace it.
   std::function<void(const std::string&)> ShowMessage;
 
   void SetSourceFile(const std::string& name);

@@ -30,6 +30,12 @@ size_t Gender(uint8_t g) { return g < 3 ? g : 0; }
 
 constexpr int64_t kLargest = 999999999999999;  // 10^15 - 1, the largest number with words
 
+std::runtime_error TooLarge(const std::string& number) {
+  return std::runtime_error(Fill(W("Число %s слишком велико для преобразования в число прописью. Максимально "
+                                   "возможное число - %s"),
+                                 {number, std::to_string(kLargest)}));
+}
+
 // Words of 0 to 999 in a gender; empty for anything else.
 std::string GroupWords(const TNumberWords& w, size_t gender, int64_t v) {
   if (v < 0 || v > 999) return {};
@@ -135,10 +141,7 @@ std::string TInWordsTables::NumberInWords(std::string_view language, uint8_t gen
     int64_t divisor = kDivisors[scale];
     if (n < divisor) continue;
     int64_t q = n / divisor;
-    if (q > 999)
-      throw std::runtime_error(Fill(W("Число %s слишком велико для преобразования в число прописью. Максимально "
-                                      "возможное число - %s"),
-                                    {std::to_string(n), std::to_string(kLargest)}));
+    if (q > 999) throw TooLarge(std::to_string(n));
     std::string words = GroupWords(*w, scale == 3 ? 1 : 0, q);
     if (!words.empty()) Append(out, words + " " + w->Scales[3 - scale][size_t(PluralForm(q))]);
     n %= divisor;
@@ -157,8 +160,14 @@ std::string TInWordsTables::CurrencyInWords(std::string_view language, std::stri
   if (accuracy < 0) accuracy = c->Accuracy;
   if (accuracy < 0 || accuracy > 9)
     throw std::runtime_error(Fill(W("Недопустимая точность разменной части: %s"), {std::to_string(accuracy)}));
-  if (amount < 0)
-    throw std::runtime_error(Fill(W("Отрицательная сумма %s не выводится прописью"), {data::FormatFloat("", amount)}));
+  if (amount < 0) {
+    // A negative residue of arithmetic (a total of -1e-13) that rounds to no unit at all is a zero sum.
+    if (amount > -1 && RoundToUnits(amount, accuracy) == 0) amount = 0;
+    else throw std::runtime_error(Fill(W("Отрицательная сумма %s не выводится прописью"), {data::FormatFloat("", amount)}));
+  }
+  // Any whole part past the largest number with words gets the same error, however many digits it has.
+  if (std::isfinite(amount) && std::trunc(amount) > double(kLargest) && amount < 9e18)
+    throw TooLarge(std::to_string(int64_t(std::trunc(amount))));
   int64_t scale = 1;
   for (int i = 0; i < accuracy; ++i) scale *= 10;
   int64_t units = RoundToUnits(amount, accuracy);

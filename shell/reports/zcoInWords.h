@@ -61,7 +61,7 @@ public:
   std::string NumberInWords(std::string_view language, uint8_t gender, int64_t n) const;
   // The amount in words with the main unit, then the fraction (mode 0 none, 1 digits, 2 words)
   // and the fractional unit. The amount is rounded to `accuracy` digits (negative: the currency's
-  // own) before it is split. A negative amount is an error.
+  // own) before it is split. A negative amount is an error, unless it rounds to zero units.
   std::string CurrencyInWords(std::string_view language, std::string_view currency, uint8_t mode, int32_t accuracy,
                               double amount) const;
   // The date formatted with month names in the case asked for ("mmmm" long, "mmm" their first three

@@ -18,6 +18,9 @@ protected:
     report.Variables["X"] = int64_t(41);
     report.Dictionary.SetVariable("Total", "[x] * 2");
     report.Dictionary.SetVariable("Loop", "[Loop] + 1");
+    report.Variables["EMPTYDATE"] = data::Date{0};
+    report.Variables["MIDNIGHT"] = data::Time{0};
+    report.Variables["NOON"] = data::Time{12 * 3600000};
   }
   Value Eval(const std::string& text) { return engine.EvaluateText(text); }
   std::string Text(const std::string& text) { return ToText(Eval(text)); }
@@ -58,6 +61,19 @@ TEST_F(Expressions, OperatorsFunctionsAndNames) {
       {"[Loop]", "1"},  // a variable that names itself stops instead of looping
       {"[Nothing]", ""},
       {"mrOk", "1"},
+      // An empty date field, a missing value or day 0 print nothing, never "00.00.0000"; midnight is
+      // still a time of day.
+      {"FormatDateTime('dd.mm.yyyy', StrToDate('31/12/2026') + 1)", "01.01.2027"},
+      {"FormatDateTime('dd.mm.yy', StrToDate('29/02/2024'))", "29.02.24"},
+      {"DateToStr(StrToDate('01/03/2024') - 1)", "29/02/2024"},
+      {"FormatDateTime('dd.mm.yyyy', [EmptyDate])", ""},
+      {"FormatDateTime('dd.mm.yyyy', [Nothing])", ""},
+      {"FormatDateTime('dd.mm.yyyy', '')", ""},
+      {"FormatDateTime('dd.mm.yyyy', 0)", ""},
+      {"DateToStr([EmptyDate])", ""},
+      {"DateToStr([Nothing])", ""},
+      {"FormatDateTime('hh:nn', [Midnight])", "00:00"},
+      {"FormatDateTime('hh:nn', [Noon])", "12:00"},
   };
   for (const Case& c : cases) EXPECT_EQ(Text(c.expression), c.expected) << c.expression;
   EXPECT_TRUE(std::holds_alternative<data::Date>(Eval("[Date]")));

@@ -11,6 +11,7 @@
 #include "platform/report/engine.h"
 #include "platform/report/report.h"
 #include "platform/report/text.h"
+#include "platform/ui/dialogs.h"
 #include "shell/reports/zalAztecView.h"
 #include "taxfixture.h"
 
@@ -90,6 +91,15 @@ TEST_F(AztecTest, FilesAreDealtToTheObjectsInTurn) {
   EXPECT_EQ(pictures[1].height(), (20 + 20) + (40 + 20));
   EXPECT_EQ(pictures[0].depth(), 1);
   EXPECT_TRUE(messages.empty());
+
+  // A report whose barcode object names no data file gets none of the earlier file's blocks.
+  const std::string folder = AztecManager()->Folder;
+  AztecManager()->SetSourceFile("");
+  report::TfrPreparedPages next = Pages(2);
+  AztecManager()->ApplyToPages(next);
+  EXPECT_TRUE(AztecManager()->Files.empty());
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  for (const QImage& picture : Pictures(next)) EXPECT_TRUE(picture.isNull());
 }
 
 TEST_F(AztecTest, MoreThanThreeBlocksOnOneObjectWarnAndObjectsWithoutFilesAreCleared) {
@@ -133,6 +143,24 @@ TEST_F(AztecTest, TurnedBlocksGoSideBySideFromTheRightAndStayInsideThePicture) {
   EXPECT_EQ(QColor(view.Picture.pixel(60, 10)), QColor(Qt::white));
   EXPECT_EQ(QColor(view.Picture.pixel(20, 10)), QColor(Qt::black));
   EXPECT_EQ(QColor(view.Picture.pixel(19, 10)), QColor(Qt::white));
+}
+
+// An empty data file through the real encoder: the user sees why no barcode came, in a message box.
+TEST_F(AztecTest, AnEmptyDataFileIsShownInAMessageBox) {
+  const std::string source = testing::TempDir() + "aztec_empty.txt";
+  std::ofstream(source, std::ios::binary).flush();
+  std::vector<std::string> boxes;
+  auto previous = ui::setMessageBoxHook([&](const ui::MessageBoxParams& box) -> std::optional<int> {
+    boxes.push_back(box.text);
+    return ui::mrOk;
+  });
+  AztecManager()->SetSourceFile(source);
+  report::TfrPreparedPages pages = Pages(1);
+  AztecManager()->ApplyToPages(pages);
+  ui::setMessageBoxHook(previous);
+  EXPECT_EQ(boxes, std::vector<std::string>{W("Ошибочное завершение функции CreateAztecBarCodeFiles из библиотеки "
+                                              "VAztecBarCode.dll")});
+  EXPECT_TRUE(Pictures(pages)[0].isNull());
 }
 
 TEST_F(AztecTest, EncoderFailuresAreShownAndTriedAgainNextTime) {

@@ -93,6 +93,21 @@ TEST_F(FileSearch, FlatAndRecursive) {
   EXPECT_TRUE(Run(search).empty());
 }
 
+TEST_F(FileSearch, RussianFolderNamesWithASemicolon) {
+  // The folder is named in the system's 8-bit text; the disk holds it in UTF-8. A semicolon is a
+  // letter of a folder's name, not a separator of the folder list.
+  const std::string folder = "Отчёты; 2026/Штрихкоды";
+  std::filesystem::create_directories(root + folder);
+  std::ofstream(root + folder + "/Блок1.bmp") << "x";
+  TATFileSearch search;
+  search.Folder = cp(root.c_str()) + cp("Отчёты; 2026");
+  search.FileMask = "*.bmp";
+  std::vector<std::string> folders;
+  search.OnDirChange = [&](TATFileSearch&, const std::string& name) { folders.push_back(name.substr(root.size())); };
+  EXPECT_EQ(Run(search), std::vector<std::string>{cp("Отчёты; 2026/Штрихкоды/Блок1.bmp")});
+  EXPECT_EQ(folders, (std::vector<std::string>{cp("Отчёты; 2026/"), cp("Отчёты; 2026/Штрихкоды/")}));
+}
+
 TEST_F(FileSearch, FoldersOfPath) {
   const char* saved = std::getenv("PATH");
   std::string previous = saved ? saved : "";

@@ -121,6 +121,9 @@ TEST_F(InWords, Sums) {
       {0.11, 2, 2, "Ноль рублей одиннадцать копеек"},
       {0.21, 2, 2, "Ноль рублей двадцать одна копейка"},
       {0.005, 1, 2, "Ноль рублей 00 копеек"},
+      {-1e-13, 1, 2, "Ноль рублей 00 копеек"},  // negative residues that round to no kopeck
+      {-0.004, 2, 2, "Ноль рублей ноль копеек"},
+      {-0.005, 1, 2, "Ноль рублей 00 копеек"},
       {0.015, 1, 2, "Ноль рублей 02 копейки"},
       {1000, 1, 2, "Одна тысяча рублей 00 копеек"},  // thousands stay female under a male unit
       {2000, 1, 2, "Две тысячи рублей 00 копеек"},
@@ -138,12 +141,27 @@ TEST_F(InWords, Sums) {
   EXPECT_EQ(words.CurrencyInWords("000", "USD", 2, -1, 5.05), cp("Пять долларов пять центов"));
   EXPECT_EQ(words.CurrencyInWords("001", "EUR", 1, -1, 1.5), "One euro 50 cents");
   EXPECT_THROW(words.CurrencyInWords("000", cp("РУБ"), 1, 2, -1), std::runtime_error);
+  EXPECT_THROW(words.CurrencyInWords("000", cp("РУБ"), 1, 2, -0.006), std::runtime_error);  // minus one kopeck
   EXPECT_THROW(words.CurrencyInWords("000", "EUR", 1, 2, 1), ExceptionConvert);
-  EXPECT_THROW(words.CurrencyInWords("000", cp("РУБ"), 1, 2, 1e15), std::runtime_error);
+  // Every whole part past the largest number with words gets the one error that names it.
+  for (auto [amount, number] : {std::pair{1e15, "1000000000000000"}, std::pair{1e16, "10000000000000000"},
+                                std::pair{5e17 + 0.5, "500000000000000000"}}) {
+    try {
+      words.CurrencyInWords("000", cp("РУБ"), 1, 2, amount);
+      ADD_FAILURE() << number;
+    } catch (const ExceptionConvert&) {
+      ADD_FAILURE() << "the size error is not a missing table";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(e.what(), cp("Число ") + number +
+                              cp(" слишком велико для преобразования в число прописью. Максимально возможное число - "
+                                 "999999999999999"));
+    }
+  }
 }
 
 TEST_F(InWords, DatesTakeMonthNamesInTheirCase) {
   data::DateTime march8{base::julianFromYmd(2026, 3, 8), 0};
+  const std::string platformMonth = data::FormatDateTime("mmmm", march8);
   EXPECT_EQ(words.DateInWords("000", "d mmmm yyyy", 1, march8), cp("8 марта 2026"));
   EXPECT_EQ(words.DateInWords("000", "d mmmm yyyy", 0, march8), cp("8 март 2026"));
   EXPECT_EQ(words.DateInWords("000", "dd mmm", 1, march8), cp("08 мар"));
@@ -164,7 +182,7 @@ TEST_F(InWords, DatesTakeMonthNamesInTheirCase) {
   EXPECT_EQ(words.DateInWords("999", "d mmmm", 1, {}), "");  // no table is looked up for no date
   EXPECT_THROW(words.DateInWords("999", "d mmmm", 1, march8), ExceptionConvert);
   // Later formatting keeps its own month texts.
-  EXPECT_EQ(data::FormatDateTime("mmmm", march8), "03");
+  EXPECT_EQ(data::FormatDateTime("mmmm", march8), platformMonth);
 }
 
 TEST(InWordsTables, AddingFillsGendersAndCases) {

@@ -71,6 +71,8 @@ TEST_F(Library, FunctionsOverTheReferenceTables) {
       {"CURRENCYSUMINWORDS(1.5, scInNumbers)", cp("Один рубль 50 копеек")},
       {"CURRENCYSUMINWORDS(1.5, scHide)", cp("Один рубль")},
       {"CURRENCYSUMINWORDS(1.5, scInWords)", cp("Один рубль пятьдесят копеек")},
+      // A total that comes out a hair below zero (-2.8e-17) is a zero sum, not a negative one.
+      {"CURRENCYSUMINWORDS(0.3 - 0.1 - 0.2, scInNumbers)", cp("Ноль рублей 00 копеек")},
       {"DATETIMEINWORDS(StrToDate('08/03/2026'), 'd mmmm yyyy', Genitive)", cp("8 марта 2026")},
       {"DATETIMEINWORDS(Default, 'd mmmm yyyy', Genitive)", ""},
       {"DATETIMEINWORDS(0, 'd mmmm yyyy', Genitive)", ""},
