@@ -7,19 +7,27 @@
 namespace zorv {
 namespace {
 
-void Convert(DynVMSession* vm, VMItem* array, ScriptVariant& result) {
+// A script's array may hold itself (AAdd(a, a)), which the VM does not let us see: the nesting
+// and the elements taken in one conversion are bounded, and what lies beyond stays empty.
+constexpr int kMaxDepth = 64;
+constexpr size_t kMaxElements = size_t(1) << 16;
+
+void Convert(DynVMSession* vm, VMItem* array, ScriptVariant& result, int depth, size_t& budget) {
   result = ScriptVariant{};
   size_t n = itemSize(array);
   if (n == 0) return;
   result.isArray = true;
   result.elements.resize(n);
-  for (size_t k = 0; k < n; ++k) {
+  for (size_t k = 0; k < n && budget > 0; ++k) {
+    --budget;
     VMItem* e = itemArrayGet(vm, array, k + 1);
     if (!e) continue;
     ScriptVariant& out = result.elements[k];
     const char* type = itemTypeStr(e);
     switch (type ? type[0] : 'U') {
-      case 'A': Convert(vm, e, out); break;
+      case 'A':
+        if (depth < kMaxDepth) Convert(vm, e, out, depth + 1, budget);
+        break;
       case 'B':
       case 'O': out.value = int64_t(xbsRegisterObject(e)); break;
       case 'C':
@@ -46,7 +54,8 @@ void Convert(DynVMSession* vm, VMItem* array, ScriptVariant& result) {
 
 void ItemArrayToVariant(DynVMSession* vm, VMItem* array, ScriptVariant& result) {
   result = ScriptVariant{};
-  InShellSession([&] { Convert(vm, array, result); });
+  size_t budget = kMaxElements;
+  InShellSession([&] { Convert(vm, array, result, 1, budget); });
 }
 
 }  // namespace zorv

@@ -44,6 +44,92 @@ struct Case {
   const char* result;
 };
 
+// The bridge's own callbacks as the library exports them, for the test to call directly.
+template <class F>
+F Own(const char* name) {
+  void* fenstra = dlopen(FENSTRA_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
+  return fenstra ? reinterpret_cast<F>(dlsym(fenstra, name)) : nullptr;
+}
+
+// A script thread's session sets public variables of the shell's own session by name: through the
+// real shell's main window (request 17) and its call into the session, Windows-1251 texts intact.
+class ShellSession : public Seams {
+protected:
+  void SetUp() override {
+    Seams::SetUp();
+    gray = dynvmCreate(0, 2);
+    RunBdllFunction(gray, "bridge.prg Show");
+    RunBdllFunction(gray, "seams.prg FormText");
+    Fn<void (*)(DynVMSession*)>("SetRTVM")(gray);
+  }
+  void TearDown() override {
+    Fn<void (*)(DynVMSession*)>("SetRTVM")(nullptr);
+    dynvmSessionDestroy(gray);
+    Seams::TearDown();
+  }
+  // What the shell's session last heard, asked in that session on this (the UI) thread.
+  std::string Heard() {
+    int32_t area = 0;
+    auto answer = reinterpret_cast<const char*>(ExecuteMethod(gray, &area, nullptr, "GRAYSEEN", nullptr, 0, 0, 0, 0, 0,
+                                                              0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
+    return area && answer ? Utf8(answer) : "failed: " + Utf8(vmLastError(gray));
+  }
+  DynVMSession* gray = nullptr;
+};
+
+TEST_F(ShellSession, AScriptThreadSetsItsPublicVariablesByName) {
+  struct Case {
+    const char* call;
+    const char* heard;
+  } cases[] = {
+      {"EXECUTESHELLMETHOD('DSetVarNamePublicArrayForGrayVM', 0, 'ОСТАТОК', 'Значение Ё')", "set ОСТАТОК=Значение Ё"},
+      {"EXECUTESHELLMETHOD('DSetVarNamePublicArrayForGrayVM', 0, NIL, NIL)", "set ="},
+      {"EXECUTESHELLMETHOD('DSetVarNamePublicToNILForGrayVM', 0, 'ОСТАТОК')", "nil ОСТАТОК"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    EXPECT_EQ(OnScriptThread([&] { return Run(c.call); }), "U");
+    EXPECT_EQ(Heard(), c.heard);
+  }
+}
+
+// The bridge's plain C calls for native code beside the VM, into the real shell: the public
+// variables of the shell's session, and the report calls, which answer nothing without a database
+// and leave the caller's buffers as they were.
+TEST_F(ShellSession, TheBridgesPlainCallsReachTheShell) {
+  EXPECT_EQ(Run("GETSERVERPORT()"), "N:0");  // a script's first call binds the bridge's table
+  auto set = Own<int32_t (*)(const char*, const char*)>("DSetVarNamePublicArrayForGrayVM");
+  auto nil = Own<int32_t (*)(const char*)>("DSetVarNamePublicToNILForGrayVM");
+  ASSERT_TRUE(set && nil);
+  EXPECT_EQ(OnScriptThread([&] { return set(Cp("ИТОГ").c_str(), Cp("Сумма Ё").c_str()); }), 1);
+  EXPECT_EQ(Heard(), "set ИТОГ=Сумма Ё");
+  EXPECT_EQ(OnScriptThread([&] { return nil(nullptr); }), 1);
+  EXPECT_EQ(Heard(), "nil ");
+
+  char guid[64] = "{00000000-0000-0000-0000-000000000000}", name[300] = "n", folder[300] = "f";
+  int32_t k1 = 5, k2 = 6;
+  uint8_t data[4] = {'x', 'y', 'z', 0};
+  EXPECT_EQ(Own<int32_t (*)(const char*, int32_t, const char*, int32_t)>("frPrintReport")("", 0, "", 0), 1);
+  EXPECT_EQ(Own<int32_t (*)(const char*, int32_t, const char*, int32_t)>("frPrintReportDialog")("a", 0, "b", 0), -1);
+  EXPECT_EQ(Own<int32_t (*)(const char*, char*, int32_t*, char*, int32_t*, const char*, char*, int32_t*, const char*)>(
+                "frSelectReportTemplate")("cat", guid, &k1, name, &k2, "t", folder, &k2, "t9"),
+            0);
+  EXPECT_EQ(Own<int32_t (*)(const char*, char*, char*, const char*, int32_t*, int32_t*)>("zdaSelectCategory")(
+                "a", guid, name, "d", &k1, &k2),
+            0);
+  EXPECT_EQ(Own<int32_t (*)(char*, int32_t*, int32_t)>("zdaGetParentCategoryGuid")(guid, &k1, 1), 0);
+  EXPECT_EQ(Own<int32_t (*)(const char*, const char*, char*, int32_t)>("frBrowseFolder")("/tmp", "", folder, 0), 0);
+  EXPECT_EQ(Own<int32_t (*)()>("zdaCreatePro")(), 0);
+  EXPECT_EQ(Own<int32_t (*)(const char*, const char*, uint8_t*, int32_t*, int32_t)>("zdaCallFunction")(
+                "a", "b", data, &k1, 3),
+            1);
+  EXPECT_STREQ(guid, "{00000000-0000-0000-0000-000000000000}");
+  EXPECT_STREQ(name, "n");
+  EXPECT_STREQ(folder, "f");
+  EXPECT_EQ(k2, 6);
+  EXPECT_TRUE(shown.empty()) << shown.front();
+}
+
 // Each keyword the property calls know, on each class that has it; setters answer what they set,
 // so each row reads back what it wrote where the keyword can be read.
 TEST_F(Seams, EveryPropertyKeywordOnEveryClassThatHasIt) {
@@ -332,13 +418,6 @@ TEST_F(Seams, TheTableReachesTheWholeCatalogue) {
 }  // namespace
 
 namespace {
-
-// The bridge's own callbacks as the library exports them, for the test to ask the form directly.
-template <class F>
-F Own(const char* name) {
-  void* fenstra = dlopen(FENSTRA_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
-  return fenstra ? reinterpret_cast<F>(dlsym(fenstra, name)) : nullptr;
-}
 
 TEST_F(Seams, AConsoleFormMadeInTheShellsProcessWorks) {
   DynVMSession* vm = dynvmCreate(0, 2);

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "platform/ui/dispatcher.h"
@@ -265,6 +266,23 @@ TEST_F(ScriptCalls, ScriptArraysAsVariants) {
   xbsReleaseObject(int32_t(object));
   EXPECT_TRUE(v.elements[2].IsEmpty()) << "a nested empty array";
   EXPECT_TRUE(v.elements[3].IsEmpty());
+
+  // An array that holds itself ends 64 levels down instead of running the stack out; one that
+  // holds itself twice ends too, its elements taken bounded in number, not doubling at each level.
+  std::function<size_t(const ScriptVariant&)> count = [&](const ScriptVariant& a) {
+    size_t n = a.elements.size();
+    for (const ScriptVariant& e : a.elements) n += count(e);
+    return n;
+  };
+  for (const char* function : {"SelfHolding", "SelfHoldingTwice"}) {
+    SCOPED_TRACE(function);
+    v = convert(function);
+    int depth = 0;
+    for (const ScriptVariant* level = &v; level->isArray; level = &level->elements[1]) ++depth;
+    EXPECT_EQ(depth, 64);
+    EXPECT_EQ(v.elements[0].value, data::Value(1.0));
+    EXPECT_LE(count(v), size_t(3) << 16);
+  }
 }
 
 TEST(Split, Pieces) {

@@ -41,3 +41,15 @@ RETURN {SToD("20000101"), {|| 7 }, {}, NIL, TCounter():New()}
 
 FUNCTION EmptyArray()
 RETURN {}
+
+// An array that holds itself.
+FUNCTION SelfHolding()
+  LOCAL a := {1}
+  AAdd(a, a)
+RETURN a
+
+FUNCTION SelfHoldingTwice()
+  LOCAL a := {1}
+  AAdd(a, a)
+  AAdd(a, a)
+RETURN a
