@@ -130,8 +130,6 @@ TfrmExtractEnterprise::TfrmExtractEnterprise(QWidget* owner) : TZ5CustomSysForm(
   progress->addWidget(Button4);
   Panel4->hide();
   layout->addWidget(Panel4);
-  // The room the hidden path fields leave stays below the choice, not between the information lines.
-  layout->addStretch(1);
   AddButtonRow(this, layout, Button1, "OK", Button2);
 
   connect(rb1, &QRadioButton::clicked, this, [this] { rbClick(1); });
