@@ -379,3 +379,23 @@ ZORV_BRIDGE_EXPORT void QOUT(DynVMSession* vm) {
 ZORV_BRIDGE_EXPORT void CONSOLEREFRESH(DynVMSession* vm) {
   if (ConsoleOf(vm)) BlueRefresh(vm, 0);
 }
+
+// The VM's CLS statement: blanks in the current colour, both cursors at the top left.
+ZORV_BRIDGE_EXPORT void CLS(DynVMSession* vm) {
+  BlueConsole* c = ConsoleOf(vm);
+  if (!c) return;
+  Scroll(vm, 0, 0, c->rows - 1, c->cols - 1, 0, 0);
+  gtSetPos(vm, 0, 0);
+}
+
+// SCROLL([nTop], [nLeft], [nBottom], [nRight], [nRowsUp], [nColsLeft]): a missing corner is the
+// screen's, the region is cut to the screen, a reversed one is left alone; no shift clears it.
+ZORV_BRIDGE_EXPORT void SCROLL(DynVMSession* vm) {
+  BlueConsole* c = ConsoleOf(vm);
+  if (!c) return;
+  auto param = [vm](int n, int missing) { return ParamNumeric(vm, n) ? xsParNI(vm, n) : missing; };
+  const int top = std::max(param(1, 0), 0), left = std::max(param(2, 0), 0);
+  const int bottom = std::min(param(3, c->rows - 1), c->rows - 1), right = std::min(param(4, c->cols - 1), c->cols - 1);
+  if (top > bottom || left > right) return;
+  Scroll(vm, top, left, bottom, right, param(5, 0), param(6, 0));
+}

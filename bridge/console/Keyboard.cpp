@@ -105,6 +105,8 @@ int32_t ReadKey(DynVMSession* vm) {
     released.swap(c->keyboard.released);
   }
   for (VMItem* block : blocks) xvmEvalBlock(vm, block);
+  // What a button's or menu item's block wrote shows at once, not only with the next key.
+  if (!blocks.empty()) BlueRefresh(vm, 0);
   // After the runs queued before them: a click and the button's removal in one poll.
   for (VMItem* grip : released) xItemRelease(vm, grip);
   if (!method.empty()) {

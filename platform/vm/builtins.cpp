@@ -410,6 +410,15 @@ Value fSetColor(Params& p) {
   return old;
 }
 Value fNothing(Params&) { return Value(); }
+// @ row, col CLEAR [TO row2, col2]: SCROLL clears the region (to the screen's corner without TO),
+// then the cursor goes to its top left, both through the console a library provides.
+Value fAtClear(Params& p) {
+  Session& s = p.session();
+  std::vector<Value> region;
+  for (int i = 1; i <= p.count(); ++i) region.push_back(p.item(i));
+  s.call("SCROLL", region);
+  return s.call("DEVPOS", {p.item(1), p.item(2)});
+}
 
 Value fQuit(Params& p) {
   Session& s = p.session();
@@ -667,6 +676,7 @@ void registerBuiltins(Vm& vm) {
   // console output that the bridge's console replaces when its library is registered
   const Entry console[] = {{"QOUT", fQout},       {"QQOUT", fQqout},           {"DEVPOS", fDevPos},
                                         {"DEVOUT", fDevOut},   {"DEVOUTPICT", fDevOutPict}, {"CLS", fNothing},
+                                        {"SCROLL", fNothing},  {"__ATCLEAR", fAtClear},
                                         {"SETCOLOR", fSetColor}};
   for (auto& e : console) vm.addFallbackNative(e.name, e.fn);
   registerThreadBuiltins(vm);

@@ -100,6 +100,18 @@ StPtr Compiler::parseStatement() {
     if (!lex_->accept(Tok::Comma)) fail(peek(), "expected ','");
     pos.push_back(expression());
     auto s = stmt(ops::expr, line);
+    if (peekWord("CLEAR")) {  // @ row, col CLEAR [TO row2, col2]: the region cleared, the cursor at its corner
+      next();
+      if (peekWord("TO")) {
+        next();
+        pos.push_back(expression());
+        if (!lex_->accept(Tok::Comma)) fail(peek(), "expected ','");
+        pos.push_back(expression());
+      }
+      s->ex.push_back(callNamed("__ATCLEAR", std::move(pos)));
+      endStatement();
+      return s;
+    }
     s->ex.push_back(callNamed("DEVPOS", std::move(pos)));
     if (peekWord("SAY")) {
       next();
@@ -122,8 +134,6 @@ StPtr Compiler::parseStatement() {
       if (picture) a.push_back(std::move(picture));
       if (colour) a.push_back(std::move(colour));
       s->ex.push_back(callNamed(out, std::move(a)));
-    } else if (peekWord("CLEAR")) {
-      next();
     }
     while (!atEnd()) next();
     endStatement();

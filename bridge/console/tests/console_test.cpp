@@ -145,6 +145,39 @@ TEST_F(ConsoleTest, TheTeletypeScrollsAtTheBottomRightCorner) {
   EXPECT_EQ(s.cursors[1], 0);
 }
 
+// The CLS and @ ... CLEAR statements and SCROLL reach the console: a cleared screen takes the current colour and
+// plain kinds, and the cursor goes to the top left.
+TEST_F(ConsoleTest, ClsAndScrollChangeTheScreen) {
+  ASSERT_EQ(Run("ClearedScreen()"), "C:done");
+  EXPECT_EQ(Cell(0, 0), "x/70/1");
+  EXPECT_EQ(Cell(5, 5), " /70/1");
+  EXPECT_EQ(Cell(24, 79), " /70/1");
+  struct Case {
+    const char* call;
+    std::vector<std::pair<std::pair<int, int>, std::string>> cells;
+  };
+  // rows 1 and 2 hold "ab" at columns 0 and 1 in 0x1F, row 0 "top" in 0x07
+  const Case cases[] = {
+      {"SCROLL(1, 0, 2, 79, 1)", {{{1, 0}, "b/1F/1"}, {{2, 0}, " /07/1"}, {{0, 0}, "t/07/1"}}},
+      {"SCROLL(0, 0, 2, 79, -1)", {{{1, 0}, "t/07/1"}, {{2, 0}, "a/1F/1"}, {{0, 0}, " /07/1"}}},
+      {"SCROLL(1, 0, 1, 79, 0, 1)", {{{1, 0}, " /0F/1"}, {{1, 79}, " /07/1"}, {{2, 0}, "b/1F/1"}}},
+      {"SCROLL(1, 0, 1, 79, 0, -1)", {{{1, 0}, " /07/1"}, {{1, 1}, "a/1F/1"}}},
+      {"SCROLL(1, 1, 2)", {{{1, 0}, "a/1F/1"}, {{1, 1}, " /07/1"}, {{2, 1}, " /07/1"}, {{0, 1}, "o/07/1"}}},
+      {"SCROLL(2, 0, 1, 79)", {{{1, 0}, "a/1F/1"}, {{2, 0}, "b/1F/1"}}},
+      {"SCROLL(-5, -5, 99, 99)", {{{0, 0}, " /07/1"}, {{24, 79}, " /07/1"}}},
+      {"ClearRegion(.T.)", {{{1, 0}, "a/1F/1"}, {{1, 1}, " /07/1"}, {{2, 0}, "b/1F/1"}, {{2, 1}, " /0F/1"}}},
+      {"ClearRegion(.F.), DISPOUT('z')",
+       {{{1, 0}, "a/1F/1"}, {{1, 1}, "z/07/1"}, {{2, 0}, "b/1F/1"}, {{24, 79}, " /07/1"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    Run("CONSOLE_INIT()");
+    Run("DISPOUTAT(0, 0, 'top'), DISPOUTAT(1, 0, 'a', 'W+/B'), DISPOUTAT(2, 0, 'b', 'W+/B')");
+    Run(c.call);
+    for (auto& [at, want] : c.cells) EXPECT_EQ(Cell(at.first, at.second), want) << at.first << "," << at.second;
+  }
+}
+
 // Russian text keeps its Windows-1251 bytes through every writer and key path (a picture's SAY
 // included), and scripts place and read the logical cursor with SETPOS, ROW and COL.
 TEST_F(ConsoleTest, RussianTextKeysAndTheScriptsCursor) {

@@ -140,7 +140,7 @@ intptr_t TfrmHBWin::HandleRequest(TTHVar& r) {
     case 24:
       if (listView_ && header_) {
         header_->hide();
-        listView_->hide();
+        HideKeepingTheKeys(listView_);
       }
       return 0;
     case 25: SetColumns(r.Str1); return 0;
@@ -442,12 +442,21 @@ void TfrmHBWin::CreateMemo(const TTHVar& r) {
   UpdateStatusLine();
 }
 
+// A control laid over the console hides; when it held the focus the keys go back to the console,
+// for a hidden control holding the focus would swallow what is typed.
+void TfrmHBWin::HideKeepingTheKeys(QWidget* control) {
+  QWidget* focused = focusWidget();
+  const bool hadFocus = focused && (focused == control || control->isAncestorOf(focused));
+  control->hide();
+  if (hadFocus) keySink_->setFocus();
+}
+
 void TfrmHBWin::CloseMemo() {
   panelCaption_.clear();
   ShowPanelCaption(panel_, panelCaption_);
   panel_->setToolTip(QString());
   panel_->update();
-  if (memo_) memo_->hide();
+  if (memo_) HideKeepingTheKeys(memo_);
   const QString editor = QString::fromUtf8("Редактор");
   for (QPushButton* b : buttons_)
     if (b->text() == editor) {

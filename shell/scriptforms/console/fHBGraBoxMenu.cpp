@@ -45,10 +45,11 @@ constexpr int kPanelHeight = 30;  // the buttons' panel
 
 char At(const std::string& text, size_t column) { return column < text.size() ? text[column] : ' '; }
 
-// The list box's rows in tree mode: the text without its line characters, then the lines.
-class TreeRowDelegate final : public QStyledItemDelegate {
+// The list box's rows: the selected one marked in the left margin; in tree mode the text without
+// its line characters, then the lines.
+class MenuRowDelegate final : public QStyledItemDelegate {
  public:
-  using QStyledItemDelegate::QStyledItemDelegate;
+  MenuRowDelegate(QObject* parent, bool tree) : QStyledItemDelegate(parent), tree_(tree) {}
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     const QAbstractItemModel* model = index.model();
     auto text = [&](int row) {
@@ -65,13 +66,25 @@ class TreeRowDelegate final : public QStyledItemDelegate {
     if (selected) painter->drawText(QRect(option.rect.left(), option.rect.top(), kMargin, option.rect.height()),
                                     Qt::AlignCenter, QString(QChar(0x25BA)));
     const QRect textRect = option.rect.adjusted(kMargin, 0, 0, 0);
-    painter->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, toQString(TreeLineText(line)));
-    const int cell = QFontMetrics(option.font).horizontalAdvance('A');
-    for (const QLine& l : TreeLineSegments(text(index.row() - 1), line, text(index.row() + 1), textRect.left(), cell,
-                                           option.rect))
-      painter->drawLine(l);
+    painter->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                      toQString(tree_ ? TreeLineText(line) : line));
+    if (tree_) {
+      const int cell = QFontMetrics(option.font).horizontalAdvance('A');
+      for (const QLine& l : TreeLineSegments(text(index.row() - 1), line, text(index.row() + 1), textRect.left(),
+                                             cell, option.rect))
+        painter->drawLine(l);
+    }
+    // The cursor's line, dotted as the system marks it: with several choices it need not be chosen.
+    if (option.state & QStyle::State_HasFocus) {
+      painter->setPen(QPen(painter->pen().color(), 1, Qt::DotLine));
+      painter->setBrush(Qt::NoBrush);
+      painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
+    }
     painter->restore();
   }
+
+ private:
+  bool tree_;
 };
 
 }  // namespace
@@ -190,8 +203,8 @@ bool TfrmGraBoxMenu::BuildMenuItems(const std::vector<std::string>& L) {
         QFont font("Lucida Console");
         font.setStyleHint(QFont::TypeWriter);
         listBox_->setFont(font);
-        listBox_->setItemDelegate(new TreeRowDelegate(listBox_));
       }
+      listBox_->setItemDelegate(new MenuRowDelegate(listBox_, treeLines_));
       for (size_t i = 4; i + 2 < L.size(); i += 3) {
         auto* item = new QListWidgetItem(toQString(L[i]), listBox_);
         selectable_ += L[i + 1] == "Y" ? 'Y' : 'N';

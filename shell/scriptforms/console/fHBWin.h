@@ -135,6 +135,7 @@ class TfrmHBWin : public TZ5Form {
   void CreateMemo(const TTHVar& r);
   void AddEditorButton();
   void CloseMemo();
+  void HideKeepingTheKeys(QWidget* control);
   void ProcessMemoMenu(int command);
   void UpdateStatusLine();
   bool MemoKey(QKeyEvent* event);

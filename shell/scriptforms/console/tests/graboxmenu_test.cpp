@@ -84,6 +84,47 @@ TEST(GraBoxMenu, KeysStepOverLinesThatMayNotBeChosen) {
   }
 }
 
+// The keys a person types go to the list at once: the cursor keys move in it without a click.
+TEST(GraBoxMenu, TheListHasTheKeysWhenTheMenuOpens) {
+  TfrmGraBoxMenu menu;
+  QTimer::singleShot(0, &menu, [&] {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&menu));
+    QWidget* focused = QApplication::focusWidget();
+    EXPECT_EQ(focused, menu.listBox());
+    if (!focused) return menu.reject();
+    QTest::keyClick(focused, Qt::Key_Home);
+    QTest::keyClick(focused, Qt::Key_Return);
+  });
+  EXPECT_EQ(menu.ShowMenu(Items({"x", "M", "T", "N", "One", "Y", "N", "Two", "N", "N", "Three", "Y", "Y"}), nullptr,
+                          false),
+            "1\x05");
+}
+
+// With several choices the cursor moves without choosing: its line shows a dotted frame.
+TEST(GraBoxMenu, TheCursorsLineIsFramed) {
+  TfrmGraBoxMenu menu;
+  menu.resize(300, 200);
+  QTimer::singleShot(0, &menu, [&] {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&menu));
+    QListWidget* list = menu.listBox();
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
+    ASSERT_EQ(list->currentRow(), 1);
+    const QImage image = list->viewport()->grab().toImage();
+    auto framed = [&](int row) {
+      const QRect r = list->visualItemRect(list->item(row));
+      const QRgb fill = image.pixel(r.right() - 5, r.top() + r.height() / 2);
+      int n = 0;
+      for (int x = r.right() - 20; x < r.right() - 5; ++x) n += image.pixel(x, r.top()) != fill;
+      return n;
+    };
+    EXPECT_GT(framed(1), 0) << "the cursor's line";
+    EXPECT_EQ(framed(2), 0) << "a line without the cursor";
+    menu.reject();
+  });
+  menu.ShowMenu(Items({"x", "M", "T", "Y", "One", "Y", "Y", "Two", "Y", "N", "Three", "Y", "N"}), nullptr, false);
+}
+
 // The menu is as high as its lines, up to 20 of them, and wide enough for a long line.
 TEST(GraBoxMenu, TheMenuFitsItsLines) {
   auto menuOf = [](int lines, const std::string& text) {
@@ -236,6 +277,29 @@ TEST(GraBoxMenu, TreeLinesFollowTheDashesAndBarsOfNeighbouringRows) {
   for (const Case& c : cases)
     EXPECT_EQ(TreeLineSegments(c.previous, c.line, c.next, left, cell, row), c.want) << c.line;
   EXPECT_EQ(TreeLineText("\xA6--a-b"), "   a b");
+}
+
+// In either mode the chosen line carries its marker in the left margin, and every line's text
+// begins after that margin.
+TEST(GraBoxMenu, TheChosenLineIsMarkedInTheMargin) {
+  TfrmGraBoxMenu menu;
+  menu.resize(300, 200);
+  QTimer::singleShot(0, &menu, [&] {
+    QListWidget* list = menu.listBox();
+    const QImage image = list->viewport()->grab().toImage();
+    auto marked = [&](int row) {
+      const QRect r = list->visualItemRect(list->item(row));
+      const QRgb fill = image.pixel(r.left(), r.top());
+      int n = 0;
+      for (int x = r.left(); x < r.left() + 9; ++x)
+        for (int y = r.top(); y <= r.bottom(); ++y) n += image.pixel(x, y) != fill;
+      return n;
+    };
+    EXPECT_GT(marked(1), 0) << "the chosen line's marker";
+    EXPECT_EQ(marked(0), 0) << "a line not chosen has an empty margin";
+    menu.reject();
+  });
+  menu.ShowMenu(Items({"x", "M", "T", "N", "One", "Y", "N", "Two", "Y", "Y"}), nullptr, false);
 }
 
 TEST(GraBoxMenu, TreeModeDrawsItsLinesInPlaceOfTheCharacters) {

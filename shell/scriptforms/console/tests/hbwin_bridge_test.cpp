@@ -81,6 +81,15 @@ void LinkTheBridge() {
   Links().WorkArea = [] { return QRect(0, 0, 1600, 1200); };
 }
 
+// Counts the paints of the widget it watches.
+struct PaintCounter : QObject {
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
 class ScriptWindowRoad : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -174,13 +183,7 @@ TEST_F(ScriptWindowRoad, AScriptOpensItsWindowReadsItsKeysAndEndsIt) {
 // The window paints when the console changes and then rests: its own paint asks for no further
 // one, so a console waiting for a key costs the desktop no processor time.
 TEST_F(ScriptWindowRoad, APaintedConsoleAsksForNoFurtherPaint) {
-  struct PaintCounter : QObject {
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* e) override {
-      if (e->type() == QEvent::Paint) ++paints;
-      return false;
-    }
-  } counter;
+  PaintCounter counter;
   QPointer<TfrmHBWin> window = OpenWindow();
   ASSERT_FALSE(window.isNull());
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
@@ -207,13 +210,16 @@ TEST_F(ScriptWindowRoad, TheEditorWritesInTheConsolesFont) {
   EndWindow();
 }
 
-// A button's code block runs on the script's own thread, at its next key poll.
+// A button's code block runs on the script's own thread, at its next key poll, and the window
+// then shows what the block wrote.
 TEST_F(ScriptWindowRoad, AButtonsBlockRunsWhenTheScriptPollsItsKeys) {
+  PaintCounter counter;
   Run("CONSOLE_INIT()");
   std::string made = Run("CHILD_FORM_CREATE('node', 'sub')");
   ASSERT_EQ(made.rfind("N:", 0), 0u) << made;
   TfrmHBWin* window = ScriptWindowOf(uint32_t(std::stoul(made.substr(2))));
   ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
   Run("MarkBlock()");
   VMItem* block = vmMemvarGet(vm_, xdynsymFindName(vm_, "BLK"));
   ASSERT_NE(block, nullptr);
@@ -226,8 +232,13 @@ TEST_F(ScriptWindowRoad, AButtonsBlockRunsWhenTheScriptPollsItsKeys) {
   buttons[0]->click();
   buttons[0]->click();
   EXPECT_EQ(Public("MARKER"), "");  // nothing runs on the window's thread
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  window->installEventFilter(&counter);
   EXPECT_EQ(Run("Keys(1)"), "C:0");
   EXPECT_EQ(Public("MARKER"), "xx");
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  EXPECT_GE(counter.paints, 1) << "the window repaints after the blocks ran";
+  window->removeEventFilter(&counter);
   Run("CHILD_FORM_DESTROY()");
 }
 

@@ -304,8 +304,14 @@ TEST_F(HBWinTest, TheListViewUnderItsHeader) {
   DFillListView(w->handle(), "e\x01");  // a short last row is padded
   ASSERT_EQ(w->listView()->topLevelItemCount(), 1);
   EXPECT_EQ(w->listView()->topLevelItem(0)->text(1), "");
+  // Hidden while it holds the focus, the list hands the keys back to the console.
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+  w->listView()->setFocus();
+  ASSERT_TRUE(w->listView()->hasFocus());
   DHideListView(w->handle());
   EXPECT_EQ(DVisibleListView(w->handle()), 0);
+  EXPECT_TRUE(w->keySink()->hasFocus());
 }
 
 TEST_F(HBWinTest, TheMemoLiesOverItsCellsAndGivesItsTextBack) {
@@ -348,7 +354,13 @@ TEST_F(HBWinTest, TheMemoLiesOverItsCellsAndGivesItsTextBack) {
   EXPECT_EQ(editorButtons(), 1);
   QTest::keyClick(w->memo(), Qt::Key_End);
   EXPECT_EQ(status(), QString::fromUtf8("Ряд: 2 Строка: 1"));
+  // Closed while it holds the focus, the editor hands the keys back to the console.
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+  w->memo()->setFocus();
+  ASSERT_TRUE(w->memo()->hasFocus());
   DHideMemo(w->handle());
+  EXPECT_TRUE(w->keySink()->hasFocus());
   EXPECT_EQ(editorButtons(), 0);
   EXPECT_EQ(status(), QString());
   EXPECT_TRUE(w->menuItems().empty());
