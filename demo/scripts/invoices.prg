@@ -37,10 +37,13 @@ RETURN oHead
 // The lines of the invoice whose key (the number padded to the field) is given, with the goods'
 // names.
 FUNCTION Invoice_LinesTable(cData, cKey)
-  LOCAL cGoods := cData + "tovar"
+  // The goods stay open while the lines do: a grid reads every line's name, and opening the
+  // table for each one made a long invoice slow to scroll through.
+  LOCAL oGoods := TDbfTable():New(cData + "tovar", NIL, NIL, "CODE")
   LOCAL oLines := TInvoiceLines():New(cData + "invline", NIL, ;
-            {{"LINE", "№"}, {"GOOD", "Товар"}, {"NAME", "Наименование", {|| LookUp(cGoods, FIELDGET(FIELDPOS("GOOD")), "NAME")}, "C", 50}, ;
+            {{"LINE", "№"}, {"GOOD", "Товар"}, {"NAME", "Наименование", {|| FoundValue(oGoods, FIELDGET(FIELDPOS("GOOD")), "NAME")}, "C", 50}, ;
              {"QTY", "Количество"}, {"PRICE", "Цена"}, {"SUMMA", "Сумма"}}, "NUMLINE")
+  oLines:oGoods := oGoods
   oLines:Scope(cKey, cKey)
 RETURN oLines
 
@@ -103,12 +106,15 @@ RETURN .F.
 
 // A field of a record of another table found by its code, "" when none.
 STATIC FUNCTION LookUp(cFile, cCode, cField)
-  LOCAL oTable := TDbfTable():New(cFile, NIL, NIL, "CODE"), x := ""
-  IF oTable:Opened()
-    IF oTable:Seek(cCode, .F.)
-      x := oTable:Value(cField)
-    ENDIF
-    oTable:Close()
+  LOCAL oTable := TDbfTable():New(cFile, NIL, NIL, "CODE"), x := FoundValue(oTable, cCode, cField)
+  oTable:Close()
+RETURN x
+
+// The same in a table already open in its code order.
+STATIC FUNCTION FoundValue(oTable, cCode, cField)
+  LOCAL x := ""
+  IF oTable:Opened() .AND. oTable:Seek(cCode, .F.)
+    x := oTable:Value(cField)
   ENDIF
 RETURN IIF(ValType(x) == "C", AllTrim(x), x)
 
@@ -347,10 +353,20 @@ RETURN lFound
 
 CLASS TInvoiceLines FROM TDbfTable
   DATA bChanged
+  DATA oGoods
   METHOD ds_PutValue(cField, xValue)
   METHOD Save()
   METHOD Sum(cField)
+  METHOD Close()
 ENDCLASS
+
+// The goods the names are read from close with the lines.
+METHOD Close() CLASS TInvoiceLines
+  IF ::oGoods != NIL
+    ::oGoods:Close()
+    ::oGoods := NIL
+  ENDIF
+RETURN ::Super:Close()
 
 // A line's sum follows its quantity and price as they are typed; bChanged (when set) is told.
 METHOD ds_PutValue(cField, xValue) CLASS TInvoiceLines

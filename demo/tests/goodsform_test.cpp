@@ -83,6 +83,7 @@
 #include "shell/controls/xbLabelEdit.h"
 #include "shell/scriptforms/fUnit.h"
 #include "shell/reportstore/zcoOpenSaveDialogView.h"
+#include "shell/reports/zalFRAddOns.h"
 #include "program/forms/SearchReferHookup.h"
 #include "program/forms/fGridSearchVariant.h"
 #include "program/forms/fRefer.h"
@@ -301,6 +302,32 @@ TEST_F(GoodsCard, TheAdministrationFindsEveryFunctionItCallsInTheSystemLibrary) 
   TfrmUnit* opened = OpenFromTree();
   ASSERT_NE(opened, nullptr) << vmLastError(vm);
   opened->close();
+}
+
+// What a report asks with GLOBAL, through the report store as the program wires it: the settings
+// the system library keeps come from its functions, and the period starts where the forms say.
+TEST_F(GoodsCard, AReportsGlobalSettingsComeFromTheSystemLibraryAndAgreeWithTheForms) {
+  const bool started = ReportAddOns() == nullptr;
+  InitReportAddOns();
+  report::TfrReport report;
+  report::TfrPage* page = report.AddPage();
+  page->AddBand(report::BandType::ReportTitle, "Title", 10, 20);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"GLOBAL('USN_BEG')", "01.01.2024"}, {"GLOBAL('USN_Date')", "15.12.2023"}, {"GLOBAL('USN_NOM')", "2317"},
+      {"GLOBAL('Prn_User')", "1"},         {"GLOBAL('Prn_date')", "1"},
+      {"FormatDateTime('yyyymmdd', GLOBAL('Date_Beg'))", xbsCallText(0, "ds_CURR_BEG", {XbsArg::Text("")})},
+  };
+  int x = 0;
+  for (const auto& c : cases) page->AddMemo("", x++, 10, 1, 20, "[" + c.first + "]");
+  EXPECT_TRUE(report.RunPreparation());
+  std::vector<std::string> printed;
+  for (const auto& o : report.PreparedPages.LoadObjects(0)) printed.push_back(report::JoinLines(o->Memo));
+  ASSERT_EQ(printed.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(printed[i], cases[i].second) << cases[i].first;
+  EXPECT_EQ(cases.back().second, "20240101");
+  for (const auto& b : boxes) ADD_FAILURE() << U(b.text);
+  EXPECT_EQ(ErrorLog(), "");
+  if (started) DoneReportAddOns();
 }
 
 // "Печать ценников" through the hook the program installs at its start: the price-label window
@@ -1623,6 +1650,56 @@ TEST_F(InvoiceDoc, ASecondWindowOnAnInvoiceOpenForEditingIsRefusedWithAMessage) 
 
 // The number ties the lines to their invoice: typed into, it stays as it was, and so do the
 // header and its lines in the tables.
+// Each line shows the name of its good as the goods book holds it, also a name another desktop
+// changed while the invoice is open; closing the invoice closes the goods book it read them from.
+TEST_F(InvoiceDoc, EachLineShowsItsGoodsNameAsTheBookHoldsItNow) {
+  std::string num;
+  QPointer<TfrmUnit> doc(OpenUnposted(num));
+  ASSERT_NE(doc, nullptr) << vmLastError(vm) << U(ErrorLog());
+  auto* lines = dynamic_cast<data::DataSet*>(doc->findComponent("tbLines"));
+  ASSERT_TRUE(lines && lines->Active());
+  std::vector<std::pair<std::string, std::string>> shown;
+  for (lines->First(); !lines->Eof(); lines->Next()) shown.emplace_back(Text(*lines, "GOOD"), Text(*lines, "NAME"));
+  ASSERT_FALSE(shown.empty());
+  for (const auto& [good, name] : shown)
+    EXPECT_EQ(Column("tovar", "NAME", "CODE = \"" + good + "\""), std::vector<std::string>{name}) << good;
+
+  const std::string folder = ActiveConfig.DbFolder;
+  {
+    auto goods = dbf::Table::open(folder + "tovar.dbf");
+    const int code = goods->fieldIndex("CODE"), name = goods->fieldIndex("NAME");
+    for (uint32_t r = 1; r <= goods->recCount(); ++r) {
+      goods->goTo(r);
+      if (std::string(ui::trimBlanks(goods->getString(code))) != shown[0].first) continue;
+      ASSERT_TRUE(goods->lockRecord(r));
+      goods->setString(name, base::utf8ToCp1251("Переименован другим"));
+      goods->commit();
+      goods->unlockRecord(r);
+    }
+  }
+  lines->Refresh();
+  lines->First();
+  EXPECT_EQ(Text(*lines, "NAME"), "Переименован другим");
+
+  // The work areas in use, counted by the script side itself.
+  auto areas = [this] {
+    VMItem* block = vmMakeCodeBlock(vm, "{|n| n := 0, AEVAL(ARRAY(250), {|x, i| IIF(Empty(ALIAS(i)), NIL, n++)}), n}");
+    const long n = block ? itemGetNL(xvmEvalBlock(vm, block)) : -1;
+    if (block) xItemRelease(vm, block);
+    return n;
+  };
+  QTest::mouseClick(Control(*doc, "btnClose"), Qt::LeftButton);
+  ASSERT_TRUE(Gone(doc));
+  const long afterFirst = areas();
+  ASSERT_TRUE(xbsCall(0, "Invoice_Open", {XbsArg::Text(ActiveConfig.DB_PRO_PATH + "../../forms/"),
+                                          XbsArg::Text(ActiveConfig.DbFolder), XbsArg::Text(num), XbsArg::Bool(false)}));
+  doc = TfrmUnit::Forms().back();
+  EXPECT_GT(areas(), afterFirst);
+  QTest::mouseClick(Control(*doc, "btnClose"), Qt::LeftButton);
+  ASSERT_TRUE(Gone(doc));
+  EXPECT_EQ(areas(), afterFirst) << "closing the invoice closes every table it opened";
+}
+
 TEST_F(InvoiceDoc, TheNumberCannotBeRetypedAndTheLinesStayWithTheInvoice) {
   std::string num;
   QPointer<TfrmUnit> doc(OpenUnposted(num));

@@ -172,12 +172,15 @@ TzalDataSet* TzalCustomFRZDADataSet::DataSet() const {
 }
 
 void TzalCustomFRZDADataSet::TakeDataSet(std::unique_ptr<TzalDataSet> dataSet) {
-  if (dataSet_) {
-    dataSet->Name = dataSet_->Name;
-    source_.SetDataSet(nullptr);
-  }
+  // Named like the object: the data set's boxes name it.
+  dataSet->Name = dataSet_ && !dataSet_->Name.empty() ? dataSet_->Name : Name;
+  if (dataSet_) source_.SetDataSet(nullptr);
   dataSet_ = std::move(dataSet);
-  dataSet_->RequireParams = [this](TzalDataSet&) { EvaluateParams(); };
+  // Every open prepares the parameters first: an object named since then names its data set too.
+  dataSet_->RequireParams = [this](TzalDataSet&) {
+    DataSet();
+    EvaluateParams();
+  };
   SetVMHandle(VMHandle);
   source_.SetDataSet(dataSet_.get());
   SetDataSource(&source_);
@@ -529,8 +532,9 @@ std::vector<std::string> TzalFRZDAQuery::SQL() const { return sqlLines_; }
 
 void TzalFRZDAQuery::SetSQL(const std::vector<std::string>& lines) {
   RecreateDataSet();
-  sqlLines_ = lines;
+  // An open query refuses a new text: the object keeps the text its rows come from.
   static_cast<TzalZDFQuery&>(*dataSet_).SetSQL(report::JoinLines(lines));
+  sqlLines_ = lines;
 }
 
 void TzalFRZDAQuery::RecreateDataSet() {

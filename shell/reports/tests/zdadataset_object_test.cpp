@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/codepage.h"
+#include "platform/data/format.h"
 #include "platform/dataserver/session.h"
 #include "platform/dataserver/tests/fixture.h"
 #include "platform/report/dataset.h"
@@ -23,6 +25,7 @@
 #include "platform/report/fieldseditor.h"
 #include "platform/report/registry.h"
 #include "platform/report/report.h"
+#include "platform/report/text.h"
 #include "platform/ui/dialogs.h"
 #include "platform/vm/zorvvm.h"
 #include "shell/reports/ReportNeighbours.h"
@@ -200,6 +203,107 @@ TEST_F(ZDAObjectTest, RecordKeepsSourceParametersAndTrimRightAndSkipsUnknownPara
   EXPECT_EQ(q->DataSet()->GetParams().Count(), 1);
   EXPECT_EQ(q->ParamExpression(q->DataSet()->GetParams().ParamByName("maxid")), "4");
   EXPECT_EQ(q->GetProp("RecordCount"), Value(int64_t(3)));
+}
+
+// An open query refuses a new text: what the object shows and saves is the text its rows come from,
+// and after closing the new text is taken.
+TEST_F(ZDAObjectTest, AnOpenQueryKeepsTheTextItRunsWhenANewOneIsRefused) {
+  auto* query = AddQuery("select * from goods where id > 2");
+  query->SetProp("Active", true);
+  EXPECT_THROW(query->SetProp("SQL", std::string("select * from goods")), std::exception);
+  EXPECT_EQ(query->GetProp("SQL"), Value(std::string("select * from goods where id > 2")));
+  report::TfrReport copy;
+  copy.LoadFromString(report.SaveToString());
+  auto* stored = dynamic_cast<TzalFRZDAQuery*>(copy.FindObject(query->Name));
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->GetProp("RecordCount"), Value(int64_t(2)));
+  query->SetProp("Active", false);
+  query->SetProp("SQL", std::string("select * from goods"));
+  query->SetProp("Active", true);
+  EXPECT_EQ(query->GetProp("RecordCount"), Value(int64_t(4)));
+}
+
+// A report over two queries, master and detail, printed: Russian column names and values, a memo,
+// three decimals, dates; a master row without detail rows and a query without rows print nothing of
+// their own.
+TEST_F(ZDAObjectTest, AReportOverMasterAndDetailQueriesPrintsEveryRowAsStored) {
+  using report::W;
+  inst.Table(inst.ent, "sklad", {{"CODE", 'C', 4, 0}, {"NAME", 'C', 30, 0}, {"NOTE", 'M', 10, 0}},
+             {{"0001", W("Гвозди «ёлка»"), W("Хранить\r\nв сухом месте")}, {"0002", W("Шурупы"), ""},
+              {"0003", W("Болты"), ""}});
+  inst.Table(inst.ent, "dvig", {{"CODE", 'C', 4, 0}, {"QTY", 'N', 12, 3}, {"DDATE", 'D', 8, 0}},
+             {{"0001", "1.125", "20261231"}, {"0001", "-0.001", "20260101"}, {"0003", "1234567.5", "20240229"}});
+  auto* goods = AddQuery(W("select CODE as КОД, NAME as ИМЯ, NOTE as ПРИМ from sklad order by КОД"));
+  goods->SetProp("Name", std::string("Goods"));
+  auto* moves = AddQuery(W("select QTY as КОЛ, DDATE as ДАТА from dvig where CODE = :КОД order by ДАТА"));
+  moves->SetProp("Name", std::string("Moves"));
+  moves->SetProp("MasterSource", std::string("Goods"));
+  moves->SetProp("MasterFields", W("КОД=КОД"));
+  auto* none = AddQuery(W("select * from sklad where CODE = \"9999\""));
+  none->SetProp("Name", std::string("None"));
+
+  page->Caption = "~";  // the data page is not shown
+  report::TfrPage* body = report.AddPage();
+  body->Height = 2000;
+  body->AddBand(report::BandType::MasterData, "Master", 10, 20, "DialogForm._Goods");
+  body->AddMemo("Name", 0, 10, 300, 20, W("[Goods.\"ИМЯ\"]|[Goods.\"ПРИМ\"]"));
+  body->AddBand(report::BandType::DetailData, "Detail", 40, 20, "DialogForm._Moves");
+  body->AddMemo("Move", 0, 40, 300, 20, W("[Moves.\"КОЛ\"] [Moves.\"ДАТА\"]"));
+  body->AddBand(report::BandType::ReportSummary, "Summary", 70, 20);
+  body->AddMemo("Empty", 0, 70, 300, 20, "[None.\"CODE\"]empty");
+  body->AddBand(report::BandType::DetailData, "NoRows", 100, 20, "DialogForm._None");
+  body->AddMemo("NoRow", 0, 100, 300, 20, "no row");
+
+  // The desktop's Russian conventions.
+  const data::FormatSettings saved = data::DefaultFormatSettings();
+  data::DefaultFormatSettings().decimalSeparator = ',';
+  data::DefaultFormatSettings().dateSeparator = '.';
+  data::DefaultFormatSettings().shortDateFormat = "dd.mm.yyyy";
+  const bool prepared = report.RunPreparation();
+  data::DefaultFormatSettings() = saved;
+  ASSERT_TRUE(prepared) << (boxes.empty() ? "" : boxes.front());
+  std::vector<std::string> printed;
+  for (int p = 0; p < report.PreparedPages.Count(); ++p)
+    for (const auto& o : report.PreparedPages.LoadObjects(p)) printed.push_back(base::cp1251ToUtf8(report::JoinLines(o->Memo)));
+  EXPECT_EQ(printed, (std::vector<std::string>{"Гвозди «ёлка»|Хранить\r\nв сухом месте", "-0,001 01.01.2026",
+                                               "1,125 31.12.2026", "Шурупы|", "Болты|", "1234567,5 29.02.2024",
+                                               "empty"}));
+  EXPECT_TRUE(boxes.empty());
+}
+
+// A query the server cannot read, met when the designer previews the report again: one box names
+// the query and says why in Russian, and no preview comes, also none of the rows read before.
+TEST_F(ZDAObjectTest, AQueryWithASyntaxErrorShowsItsBoxAndNoPreview) {
+  auto* query = AddQuery("select * from goods");
+  page->Caption = "~";
+  report::TfrPage* body = report.AddPage();
+  body->AddBand(report::BandType::MasterData, "Master", 10, 20, "DialogForm._Query1");
+  body->AddMemo("Name", 0, 10, 300, 20, "[Query1.\"NAME\"]");
+  report::TfrDesignerForm designer(report);
+  int previews = 0;
+  designer.PreviewShown = [&](report::TfrReport&) { ++previews; };
+  designer.Preview();
+  ASSERT_EQ(previews, 1);
+  query->SetProp("Active", false);
+  query->SetProp("SQL", std::string("select * fro goods where"));
+  designer.Preview();
+  EXPECT_EQ(previews, 1) << "no preview after the failure";
+  ASSERT_EQ(boxes.size(), 1u);
+  const std::string box = base::cp1251ToUtf8(boxes[0]);
+  EXPECT_EQ(box.rfind("При открытии Query1 возникла ошибка:\r\n", 0), 0u) << box;
+  const std::string reason = box.substr(box.find('\n') + 1);
+  EXPECT_TRUE(std::any_of(reason.begin(), reason.end(), [](char c) { return uint8_t(c) >= 0xD0; }))
+      << "the reason in Russian: " << reason;
+
+  // The same template as stored and loaded again.
+  report::TfrReport loaded;
+  loaded.LoadFromString(report.SaveToString());
+  report::TfrDesignerForm second(loaded);
+  second.PreviewShown = [&](report::TfrReport&) { ++previews; };
+  second.Preview();
+  EXPECT_EQ(previews, 1);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(base::cp1251ToUtf8(boxes[1]), box);
 }
 
 TEST_F(ZDAObjectTest, TypeTableHasElevenTypesAndMacro) {
