@@ -378,7 +378,7 @@ TfrDesignerForm::TfrDesignerForm(TfrReport& report, TfrDesigner* designer, QWidg
   item(pageMenu, "PageAdd", "Добавить страницу", [this] { AddPage(PageType::Report); });
   item(pageMenu, "PageAddDialog", "Добавить диалоговую форму", [this] { AddPage(PageType::Dialog); });
   item(pageMenu, "PageRemove", "Удалить страницу", [this] { RemoveCurrentPage(); });
-  ToolsMenu = MenuBar->addMenu(QString("Extra tools"));
+  ToolsMenu = MenuBar->addMenu(T("Сервис"));
   ToolsMenu->setObjectName("ToolsMenu");
 
   MainToolBar = new QToolBar(this);

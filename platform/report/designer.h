@@ -2,7 +2,7 @@
 // page tabs, a canvas per page (bands and objects drawn as in the preview, selection, moving and
 // sizing on a grid, a rubber band), undo and redo, the clipboard, the palette of object kinds from
 // the registries, the inspector over the selected object's property list, the File menu, the
-// "Extra tools" menu and the modified mark.
+// "Сервис" menu and the modified mark.
 #pragma once
 #include <functional>
 #include <memory>
@@ -202,7 +202,7 @@ public:
   // Widgets.
   QMenuBar* MenuBar = nullptr;
   QMenu* FileMenu = nullptr;
-  QMenu* ToolsMenu = nullptr;  // "Extra tools"
+  QMenu* ToolsMenu = nullptr;  // "Сервис"
   QAction* SaveAsAction = nullptr;
   QAction* UndoAction = nullptr;
   QAction* RedoAction = nullptr;
@@ -214,7 +214,7 @@ public:
   QTabWidget* Tabs = nullptr;
   QTableWidget* Inspector = nullptr;
 
-  // Adds the registered designer tools to "Extra tools" and the tool bar (22 x 22 buttons);
+  // Adds the registered designer tools to "Сервис" and the tool bar (22 x 22 buttons);
   // called on creation, again after tools were registered.
   void AddTools();
   // The inspector over the first selected object (or the page when none).

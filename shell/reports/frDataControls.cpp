@@ -94,7 +94,6 @@ bool TfrDataBoundControl::SetSourceName(const std::string& name) {
   const DialogDataSource found = FindDialogDataSource(*this, name);
   if (!found.found) return false;
   SourceName = name;
-  Source = found.source;
   BindWidget();
   return true;
 }
@@ -228,7 +227,8 @@ bool ComesBefore(const std::vector<TfrTreeView::Node>& nodes, int a, int b) {
 bool TfrTreeView::BuildTree() {
   Nodes.clear();
   Selected = -1;
-  data::DataSet* ds = Source ? Source->GetDataSet() : nullptr;
+  data::DataSource* source = Source();
+  data::DataSet* ds = source ? source->GetDataSet() : nullptr;
   if (ds && ds->Active() && ds->FieldCount() >= 3) {
     // The first node in tree order of each identifier, kept as nodes come: a new node is placed
     // after its parent's subtree, so the order of the nodes already there never changes. Walking
@@ -302,7 +302,7 @@ void TfrTreeView::ShowNodes() {
 }
 
 QWidget* TfrTreeView::CreateWidget(QWidget* parent) {
-  OpenForDialog(Source);
+  OpenForDialog(Source());
   auto* tree = new QTreeWidget(parent);
   tree->setHeaderHidden(true);
   tree->setEditTriggers(QAbstractItemView::NoEditTriggers);  // read-only
@@ -383,7 +383,7 @@ std::unique_ptr<report::TfrView> TfrNVDBCheckListBox::Clone() const {
 TNVDBCheckListBox* TfrNVDBCheckListBox::List() const { return qobject_cast<TNVDBCheckListBox*>(Widget); }
 
 QWidget* TfrNVDBCheckListBox::CreateWidget(QWidget* parent) {
-  OpenForDialog(Source);
+  OpenForDialog(Source());
   auto* list = new TNVDBCheckListBox(nullptr, parent);
   list->setObjectName(base::toQString(Name));
   Widget = list;
@@ -397,8 +397,9 @@ void TfrNVDBCheckListBox::BindWidget() {
   if (!list) return;
   list->KeyField = KeyField;
   list->ListField = ListField;
-  list->SetDataSource(Source);
-  if (Source && Source->GetDataSet() && Source->GetDataSet()->Active()) list->LoadItems();
+  data::DataSource* source = Source();
+  list->SetDataSource(source);
+  if (source && source->GetDataSet() && source->GetDataSet()->Active()) list->LoadItems();
 }
 
 void TfrNVDBCheckListBox::ReadWidget() {
@@ -422,8 +423,8 @@ void TfrNVDBCheckListBox::WriteFields(report::StreamWriter& s, const report::Str
 void TfrNVDBCheckListBox::DefineProperties(report::PropList& list) const {
   TfrControl::DefineProperties(list);
   list.push_back(ChoiceProp("DataSource", [this] { return DialogDataSetNames(*this); }));
-  list.push_back(ChoiceProp("KeyField", [this] { return FieldNamesOf(Source); }));
-  list.push_back(ChoiceProp("ListField", [this] { return FieldNamesOf(Source); }));
+  list.push_back(ChoiceProp("KeyField", [this] { return FieldNamesOf(Source()); }));
+  list.push_back(ChoiceProp("ListField", [this] { return FieldNamesOf(Source()); }));
   list.push_back(MakeProp("ItemIndex", PropType::Integer));
   list.push_back(MakeProp("Items.Count", PropType::Integer, report::pfReadOnly));
   list.push_back(MakeProp("SelectedItems.Count", PropType::Integer, report::pfReadOnly));
@@ -531,7 +532,7 @@ std::unique_ptr<report::TfrView> TfrNVDBList::Clone() const {
 TNVDBLookupEdit* TfrNVDBList::Edit() const { return qobject_cast<TNVDBLookupEdit*>(Widget); }
 
 QWidget* TfrNVDBList::CreateWidget(QWidget* parent) {
-  OpenForDialog(Source);
+  OpenForDialog(Source());
   auto* edit = new TNVDBLookupEdit(nullptr, parent);
   edit->setObjectName(base::toQString(Name));
   Widget = edit;
@@ -560,7 +561,7 @@ void TfrNVDBList::BindWidget() {
   edit->SetValidationValue(Validation);
   edit->SetSelectOnly(SelectOnly);
   edit->SetPartialKey(PartialKey);
-  edit->SetDataSource(Source);
+  edit->SetDataSource(Source());
 }
 
 void TfrNVDBList::ReadWidget() {
@@ -626,8 +627,8 @@ void TfrNVDBList::WriteFields(report::StreamWriter& s, const report::StreamMode&
 void TfrNVDBList::DefineProperties(report::PropList& list) const {
   TfrControl::DefineProperties(list);
   list.push_back(ChoiceProp("ListSource", [this] { return DialogDataSetNames(*this); }));
-  list.push_back(ChoiceProp("KeyField", [this] { return FieldNamesOf(Source); }));
-  list.push_back(ChoiceProp("ListField", [this] { return FieldNamesOf(Source); }));
+  list.push_back(ChoiceProp("KeyField", [this] { return FieldNamesOf(Source()); }));
+  list.push_back(ChoiceProp("ListField", [this] { return FieldNamesOf(Source()); }));
   list.push_back(MakeProp("GridFieldCaptions", PropType::String, report::pfEditor));
   list.push_back(MakeProp("GridDefaultCol", PropType::Integer));
   list.push_back(MakeProp("GridFieldLists", PropType::String, report::pfEditor));
@@ -715,7 +716,7 @@ void TfrNVAnalytics::BindWidget() {
   editor->FormCaption = FormCaption;
   editor->SetFilterPrefSuff(FilterPrefSuff);
   editor->SetGridDefaultCol(GridDefaultCol);
-  editor->SetListSource(Source);
+  editor->SetListSource(Source());
 }
 
 std::string TfrNVAnalytics::ShowNamesAsString() const {

@@ -38,7 +38,9 @@ std::string FieldNamesOf(const data::DataSource* source);
 class TfrDataBoundControl : public report::TfrControl {
 public:
   std::string SourceName;
-  data::DataSource* Source = nullptr;
+  // The rows of the data set the kept name names now; none once that data set was deleted (a
+  // pointer kept from the binding would outlive it).
+  data::DataSource* Source() const { return FindDialogDataSource(*this, SourceName).source; }
   // Binds by name; an unknown name changes nothing. False when it was not a data set's name.
   bool SetSourceName(const std::string& name);
   void AfterLoad() override { SetSourceName(SourceName); }

@@ -195,8 +195,9 @@ ArchiveValue GetViewValue(const TfrExternalView& view, bool oem, char decimal, c
     default: {
       v.letter = 'C';
       // The final line break goes; prepared pages keep the printed text without one, and their
-      // last two characters are the value's own.
-      std::string t = view.PrintedText;
+      // last two characters are the value's own. A template's object has printed nothing: its
+      // text is the one the template keeps.
+      std::string t = view.PrintedText.empty() ? report::JoinLines(view.Memo) : view.PrintedText;
       if (t.ends_with("\r\n")) t.resize(t.size() - 2);
       v.text = oem ? base::cp1251ToCp866(t) : t;
     }
@@ -222,6 +223,9 @@ void SaveArchive(const std::vector<std::vector<const report::TfrView*>>& pages, 
       for (const report::TfrView* object : pages[p]) {
         const auto* view = dynamic_cast<const TfrExternalView*>(object);
         if (!view || !view->SaveInArxiv) continue;
+        // A template's object whose text is an expression holds no value before a run: storing its
+        // text (or 0) would overwrite the value the archive keeps for it.
+        if (!o.fromPages && report::JoinLines(view->Memo).find('[') != std::string::npos) continue;
         if (view->ArrayNum.empty()) {
           ArchiveValue v = GetViewValue(*view, true, o.decimal, o.thousands);
           if (v.letter == 'N') caller.Execute({Variant(view->Name), Variant(*v.number), Variant("N")});

@@ -12,12 +12,14 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QMenuBar>
 
 #include <gtest/gtest.h>
 
@@ -609,6 +611,10 @@ TEST_F(DesignerTest, EventsToolsAndDictionaryCleanUp) {
   TfrDesignerForm form(report, &designer);
   form.show();
 
+  // The menus the user reads are all Russian, the tools' one too.
+  for (QAction* menu : form.MenuBar->actions())
+    EXPECT_FALSE(menu->text().contains(QRegularExpression("[A-Za-z]"))) << menu->text().toStdString();
+  EXPECT_EQ(form.ToolsMenu->title(), QString::fromUtf8("Сервис"));
   QAction* tool = form.ToolsMenu->actions().value(0);
   ASSERT_NE(tool, nullptr);
   EXPECT_EQ(tool->text(), QString::fromUtf8("Объединить ячейки"));

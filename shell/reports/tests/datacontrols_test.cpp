@@ -67,7 +67,7 @@ TEST_F(DataControlsTest, TreeBindsByNameBuildsFromRowsAndSelectsByIdentifier) {
   for (const char* wrong : {"Edit1", "Nothing"}) {
     tree->SetProp("DataSource", std::string(wrong));
     EXPECT_EQ(tree->GetProp("DataSource"), Value(std::string("Rows"))) << wrong;
-    EXPECT_EQ(tree->Source, &source) << wrong;
+    EXPECT_EQ(tree->Source(), &source) << wrong;
   }
   EXPECT_EQ(tree->FindProperty("DataSource")->choices(), "Rows");
 
@@ -90,6 +90,46 @@ TEST_F(DataControlsTest, TreeBindsByNameBuildsFromRowsAndSelectsByIdentifier) {
   EXPECT_EQ(widget->currentItem()->text(0), "child of 1");
   EXPECT_EQ(Call(*tree, "CLEAR", {}), Value(true));
   EXPECT_EQ(widget->topLevelItemCount(), 0);
+}
+
+// A data set deleted in the designer takes its rows along: the controls bound to it keep its name
+// but reach no rows, in the inspector's choices and when the tree is built.
+TEST_F(DataControlsTest, ControlsOfADataSetDeletedInTheDesignerReachNoRows) {
+  // As the report's own data-set objects, it owns its rows.
+  struct OwnRows : report::TfrDataSetControl {
+    OwnRows() {
+      rows.GetFieldDefs().Add("ID", FieldType::Integer);
+      rows.GetFieldDefs().Add("NAME", FieldType::String, 20);
+      rows.Open();
+      SetDataSource(&source);
+    }
+    data::MemDataSet rows;
+    data::DataSource source{&rows};
+  };
+  auto* owned = page->Add(std::make_unique<OwnRows>());
+  owned->Name = "Owned";
+  auto* tree = page->Add(std::make_unique<TfrTreeView>());
+  auto* checks = page->Add(std::make_unique<TfrNVDBCheckListBox>());
+  auto* list = page->Add(std::make_unique<TfrNVDBList>());
+  tree->SetProp("DataSource", std::string("Owned"));
+  checks->SetProp("DataSource", std::string("Owned"));
+  list->SetProp("ListSource", std::string("Owned"));
+  EXPECT_EQ(checks->FindProperty("KeyField")->choices(), "ID;NAME");
+
+  report::TfrDesigner designer;
+  report::TfrDesignerForm form(report, &designer);
+  form.Select(owned);
+  form.DeleteSelection();
+  ASSERT_EQ(page->FindObject("Owned"), nullptr);
+  for (report::TfrView* control : std::vector<report::TfrView*>{checks, list}) {
+    SCOPED_TRACE(control->ClassName());
+    EXPECT_EQ(control->FindProperty("KeyField")->choices(), "");
+    EXPECT_EQ(control->FindProperty("ListField")->choices(), "");
+  }
+  EXPECT_EQ(tree->GetProp("DataSource"), Value(std::string("Owned"))) << "the name is kept";
+  EXPECT_EQ(tree->Source(), nullptr);
+  EXPECT_EQ(Call(*tree, "BUILDTREE", {}), Value(true));
+  EXPECT_TRUE(tree->Nodes.empty());
 }
 
 // A parent is the first node in tree order with its identifier, also when a later row put a node
@@ -289,7 +329,7 @@ TEST_F(DataControlsTest, EveryControlSurvivesSaveAndLoadAndRebindsAfterLoad) {
   auto* t = dynamic_cast<TfrTreeView*>(p.FindObject("TreeView1"));
   EXPECT_EQ(t->SourceName, "Rows");
   EXPECT_TRUE(dynamic_cast<report::TfrDataSetControl*>(p.FindObject("Rows")));
-  EXPECT_EQ(t->Source, nullptr) << "the copy's data set has no rows attached";
+  EXPECT_EQ(t->Source(), nullptr) << "the copy's data set has no rows attached";
 
   frame->Caption = "Period";
   EXPECT_NE(report.SaveToXml().find(" Caption=\"Period\""), std::string::npos);

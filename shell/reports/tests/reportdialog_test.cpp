@@ -1,6 +1,7 @@
 // A report's dialog page of check list, radio group, look-up edit and data-bound check list, run by
 // the real engine and answered with keys in the real windows: the choices reach the printed page,
 // Esc stops the run with nothing printed.
+#include <algorithm>
 #include <functional>
 
 #include <QApplication>
@@ -218,6 +219,37 @@ TEST_F(ReportDialogKeys, EscOrCancelStopsTheRunWithNothingPrinted) {
     EXPECT_EQ(report.Variables["SECOND"], Value(false)) << "the OK button's script did not run";
     EXPECT_EQ(checks->Widget, nullptr);
   }
+}
+
+// A Russian name typed into an edit of the page and Enter: the text reaches the OK button's script
+// and the page in the report's own letters, and Enter is the OK button's, not "Отмена"'s.
+TEST_F(ReportDialogKeys, TypedRussianTextAndEnterReachTheScriptAndThePage) {
+  auto* who = ask->Add(std::make_unique<report::TfrEditControl>());
+  who->Name = "Who";
+  who->y = 300;
+  auto* cancel = ask->Add(std::make_unique<report::TfrButtonControl>());
+  cancel->Memo = {cp("Отмена")};
+  cancel->ModalResult = ui::mrCancel;
+  cancel->y = 370;
+  // The edit comes first in the tab order; OK and "Отмена" follow it.
+  auto& objects = ask->Objects;
+  auto at = std::find_if(objects.begin(), objects.end(), [&](const auto& o) { return o.get() == who; });
+  std::rotate(objects.begin() + 2, at, at + 1);
+  report.Pages[1]->FindObject("Chosen")->Memo = {"[Who.Text]|[Whom]"};
+  for (auto& o : objects)
+    if (o->Name == "Ok") static_cast<report::TfrButtonControl&>(*o).Script = {"Whom := Who.Text"};
+  KeyedWindows windows(
+      [](QDialog& d) {
+        ASSERT_NE(qobject_cast<QLineEdit*>(d.focusWidget()), nullptr) << "the edit has the focus first";
+        for (QChar ch : QString::fromUtf8("Иванов И.И."))
+          QTest::sendKeyEvent(QTest::Click, d.focusWidget(), Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        PressKeys(d, {Qt::Key_Return});
+      },
+      [](QDialog&) {});
+  report.Variables["WHOM"] = Value(std::string());
+  EXPECT_TRUE(report.RunPreparation());
+  EXPECT_EQ(windows.dialogs, 1);
+  EXPECT_EQ(PrintedMemos(report), std::vector<std::string>{cp("Иванов И.И.|Иванов И.И.")});
 }
 
 }  // namespace

@@ -426,6 +426,66 @@ TEST_F(Road, BothArchiveRoutinesStoreEachValueUnderItsName) {
   }
 }
 
+// Texts typed into a template's external and cells views reach the archive as the template keeps
+// them: saved from the designer in archive mode, and again when another desktop opens the stored
+// template for its own variant. Views holding expressions keep the values archived before.
+TEST_F(Road, TextsOfATemplatesViewsReachTheArchiveFromTheStore) {
+  RegisterExternalViews();
+  ASSERT_TRUE(TFastReportComm::SetEnvironment());
+  const std::string arcvalue = dir / "inst/data/PRO/arcvalue.dbf";
+  auto storedFor = [&](const char* variant) {
+    std::map<std::string, std::string> stored;
+    auto values = dbf::Table::open(arcvalue);
+    for (values->goTop(); !values->eof(); values->skip(1))
+      if (base::trimmed(values->getString(0)) == variant)
+        stored[base::trimmed(values->getString(1))] = values->getString(2) + ":" + base::trimmed(values->getMemo(3));
+    return stored;
+  };
+  const std::map<std::string, std::string> expected{{"Note", "C:" + base::cp1251ToCp866(W("Касса \"1\"\r\nг. Москва"))},
+                                                    {"Inn", "C:7701"}};
+  const base::Guid templ = *base::Guid::parse(demo::kUserTemplateGuid);
+  const char* designedVariant = "{00000000-0000-0000-0000-0000000000C1}";
+  // A total computed and archived before; the template's view of it holds only its expression.
+  {
+    auto caller = ServerArchiveCaller();
+    caller->Prepare({dataserver::Variant(std::string(designedVariant)), dataserver::Variant(), dataserver::Variant("N"),
+                     dataserver::Variant(int64_t(-1)), dataserver::Variant(std::string()),
+                     dataserver::Variant(std::string())});
+    caller->Execute({dataserver::Variant("Total"), dataserver::Variant(15.0), dataserver::Variant("N")});
+    caller->Execute({dataserver::Variant("Who"), dataserver::Variant(W("Иванов")), dataserver::Variant("C")});
+    caller->Commit();
+  }
+  auto designedExpected = expected;
+  designedExpected["Total"] = "N:15.000000";
+  designedExpected["Who"] = "C:" + W("Иванов");
+  report::TfrReport* designed = FRDesigner()->CreateReport();
+  designed->ReportData.RunMode = 1;
+  designed->ReportData.VariantGuid = *base::Guid::parse(designedVariant);
+  ASSERT_TRUE(PrepareReportFromTemplate(*designed, &templ, 0));
+  auto add = [&](std::unique_ptr<TfrExternalView> view, const char* name, std::vector<std::string> memo) {
+    view->Name = name;
+    view->Memo = std::move(memo);
+    return designed->Pages.back()->Add(std::move(view));
+  };
+  add(std::make_unique<TfrExternalView>(), "Note", {W("Касса \"1\""), W("г. Москва")});
+  add(std::make_unique<TfrCellsView>(), "Inn", {"7701"});
+  add(std::make_unique<TfrExternalView>(), "Total", {"[SUM([Data.Goods.AMOUNT], MasterData1)]"})->Format =
+      report::MakeFormat(report::fcNumber, 0);
+  add(std::make_unique<TfrExternalView>(), "Who", {"[Data.Goods.NAME]"});
+  ASSERT_TRUE(SaveTemplateToStore(*designed, false, true));
+  EXPECT_EQ(storedFor(designedVariant), designedExpected) << "saved from the designer";
+  FRDesigner()->FreeReport(designed);
+
+  const char* otherVariant = "{00000000-0000-0000-0000-0000000000C2}";
+  report::TfrReport* opened = FRDesigner()->CreateReport();
+  opened->ReportData.RunMode = 1;
+  opened->ReportData.VariantGuid = *base::Guid::parse(otherVariant);
+  ASSERT_TRUE(PrepareReportFromTemplate(*opened, &templ, 2));
+  EXPECT_EQ(storedFor(otherVariant), expected) << "opened from the store";
+  FRDesigner()->FreeReport(opened);
+  EXPECT_TRUE(warnings.empty()) << (warnings.empty() ? "" : warnings[0]);
+}
+
 // A save stopped in the middle leaves nothing of it, also to a desktop opening the store next: a
 // later object that is no number, or the other desktop killed after its first value went out.
 TEST_F(Road, AnArchiveSaveStoppedInTheMiddleLeavesNothingOfIt) {
