@@ -13,6 +13,7 @@
 #include "bridge/console/GrayVM.h"
 #include "bridge/console/ScriptIds.h"
 #include "bridge/console/ShellEntries.h"
+#include "bridge/kit/xskit.h"
 #include "bridge/console/TextConsole.h"
 #include "bridge/console/VmCall.h"
 #include "platform/base/codepage.h"
@@ -85,7 +86,16 @@ DynVMSession* EnsureGrayVM() {
 
 // ---- for the shell ----
 
+namespace {
+
+// The VM's and this library's own boxes (a script's failure, a form's wrong parameters) reach the
+// user in the desktop's windows, not only its standard error.
+int ShowScriptBox(const char* text, const char* caption, int type) { return xsMessageBox(text, caption, unsigned(type)); }
+
+}  // namespace
+
 ZORV_BRIDGE_EXPORT DynVMSession** InitGraphicMode(DynVMSession*** outCell, DynVMSession** outSession, int32_t debug) {
+  vmSetMsgBoxHandler(&ShowScriptBox);
   try {
     if (debug) debugRun();
     DynVMSession* vm;

@@ -1,4 +1,5 @@
 // The message box of the VM's own natives: the host's handler, or a declining answer when none.
+#include <atomic>
 #include <iostream>
 
 #include "platform/base/codepage.h"
@@ -12,14 +13,21 @@ using namespace zorv::vm::capi;
 
 const char zorv::vm::capi::kMsgBoxPart = 0;
 
+namespace {
+std::atomic<VMMsgBoxHandler> g_msgBoxHandler{nullptr};
+}  // namespace
+
 extern "C" {
 
-// Without a handler nobody sees the box: it answers the choice that declines (Cancel, No, Abort;
+ZORVVM_API void vmSetMsgBoxHandler(VMMsgBoxHandler handler) { g_msgBoxHandler.store(handler, std::memory_order_release); }
+
+// Without a handler (the debugger's, or the window layer's) nobody sees the box: it answers the choice that declines (Cancel, No, Abort;
 // OK when that is the only button) and says so in the log, so no script takes a "yes" that
 // nobody gave.
 ZORVVM_API int MsgBox(const char* text, const char* caption, int type) {
   if (VMDebugHooks* h = g_debugHooks.load())
     if (h->msgBox) return h->msgBox(text, caption, type);
+  if (VMMsgBoxHandler show = g_msgBoxHandler.load(std::memory_order_acquire)) return show(text, caption, type);
   enum { kOk = 1, kCancel = 2, kAbort = 3, kNo = 7 };
   int answer;
   const char* name;

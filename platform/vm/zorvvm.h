@@ -353,9 +353,12 @@ ZORVVM_API char* LoadFile(const char* name);
 /* The system database's dictionary closed and reopened around its rebuild; 1 done. */
 ZORVVM_API int DbEngineCloseDic(void);
 ZORVVM_API int DbEngineOpenDic(void);
-/* The debugger's msgBox hook answers; without one the box declines (Cancel, No, Abort, or OK when
-   it is the only button) and the VM logs the text and the answer on standard error. */
+/* The debugger's msgBox hook answers; else the handler a window layer set (vmSetMsgBoxHandler);
+   without either the box declines (Cancel, No, Abort, or OK when it is the only button) and the VM
+   logs the text and the answer on standard error. */
 ZORVVM_API int MsgBox(const char* text, const char* caption, int type);
+typedef int (*VMMsgBoxHandler)(const char* text, const char* caption, int type);
+ZORVVM_API void vmSetMsgBoxHandler(VMMsgBoxHandler handler);
 ZORVVM_API int dbgMsgBox(const char* text);
 ZORVVM_API char* dateDecStr(long julian, char* buffer9);
 ZORVVM_API char* dateFormat(DynVMSession* vm, long julian, char* buffer);

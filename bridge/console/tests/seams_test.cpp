@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <set>
 
+#include "bridge/console/ShellEntries.h"
 #include "platform/ui/windowids.h"
 #include "platform/vm/hostcatalogue.h"
 #include "shelllibrary.h"
@@ -128,6 +129,20 @@ TEST_F(ShellSession, TheBridgesPlainCallsReachTheShell) {
   EXPECT_STREQ(folder, "f");
   EXPECT_EQ(k2, 6);
   EXPECT_TRUE(shown.empty()) << shown.front();
+}
+
+// The boxes of the VM and of the bridge itself (a script's failure, a form's wrong parameters, INKEY
+// without a window) reach the user in the shell's windows once the shell has started the bridge's
+// scripts, from the UI thread and from a script thread alike, answered with the button pressed.
+TEST_F(ShellSession, TheBridgesOwnBoxesReachTheUserOnceTheShellStartsItsScripts) {
+  DynVMSession** cell = nullptr;
+  DynVMSession* session = gray;
+  Own<decltype(&::InitGraphicMode)>("InitGraphicMode")(&cell, &session, 0);
+  shown.clear();
+  EXPECT_EQ(MsgBox(Cp("Неверные параметры формы: x").c_str(), Cp("ЗОРВ 5").c_str(), 4), 6);  // "Да"
+  EXPECT_EQ(OnScriptThread([] { return dbgMsgBox(Cp("Вызов INKEY без окна").c_str()); }), 1);
+  EXPECT_EQ(shown, (std::vector<std::string>{"ЗОРВ 5: Неверные параметры формы: x", "Debug: Вызов INKEY без окна"}));
+  Own<decltype(&::DestroyGrayVM)>("DestroyGrayVM")();
 }
 
 // Each keyword the property calls know, on each class that has it; setters answer what they set,
