@@ -78,9 +78,10 @@ const std::vector<ReferenceTable>& ReportSystemTables() {
 
 const std::vector<ReferenceTable>& ReportEnterpriseTables() {
   static const std::vector<ReferenceTable> tables = [] {
+    // The period starts as the system library's ds_CURR_BEG says: with the trading data, in 2024.
     ReferenceTable settings{"ini_global_v",
                             {{"NAME", 'C', 10}, {"PARAM1", 'C', 40}},
-                            {{"CURR_BEG", "20260101"},
+                            {{"CURR_BEG", "20240101"},
                              {"FC_0007", cp("руб")},
                              {"FC_0013", "000"},
                              {"ACC_LEN", "8"},

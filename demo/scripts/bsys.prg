@@ -144,6 +144,24 @@ RETURN NIL
 FUNCTION ds_CURR_BEG(cCode)
 RETURN "20240101"
 
+// The enterprise's settings the reports ask with GLOBAL that the system library keeps: the demo
+// company keeps its books under the simplified tax system from the start of its period, by the
+// notification below, and its printed forms name who made them and when ("1": printed).
+FUNCTION Get_GlobVar_USN_BEG()
+RETURN "01.01.2024"
+
+FUNCTION Get_GlobVar_USN_Date()
+RETURN "15.12.2023"
+
+FUNCTION Get_GlobVar_USN_NUM()
+RETURN "2317"
+
+FUNCTION Get_GlobVar_Prn_User()
+RETURN "1"
+
+FUNCTION Get_GlobVar_Prn_date()
+RETURN "1"
+
 // An edit of text or dates that takes the focus keeps its text; the cursor goes to its start.
 FUNCTION BSYS_ClearCharEdit()
 RETURN .F.

@@ -109,7 +109,7 @@ void DataSet::DatabaseError(const std::string& message) const {
 }
 
 void DataSet::CheckActive() const {
-  if (!Active()) DatabaseError("Cannot perform this operation on a closed dataset");
+  if (!Active()) DatabaseError(base::utf8ToCp1251("Операция невозможна: набор данных закрыт"));
 }
 
 void DataSet::CheckInactive() const {
@@ -129,7 +129,7 @@ Field* DataSet::FindField(std::string_view name) const {
 
 Field& DataSet::FieldByName(std::string_view name) const {
   if (Field* f = FindField(name)) return *f;
-  DatabaseError("Field '" + std::string(name) + "' not found");
+  DatabaseError(base::utf8ToCp1251("Поле '") + std::string(name) + base::utf8ToCp1251("' не найдено"));
 }
 
 std::vector<Field*> DataSet::GetFieldList(std::string_view names) const {

@@ -116,7 +116,7 @@ public:
   int FieldCount() const { return int(fields_.size()); }
   Field& Fields(int index) const { return *fields_.at(size_t(index)); }
   Field* FindField(std::string_view name) const;  // case-insensitive; nullptr when none
-  Field& FieldByName(std::string_view name) const;  // raises "Field 'X' not found"
+  Field& FieldByName(std::string_view name) const;  // raises "Поле 'X' не найдено" (Windows-1251)
   std::vector<Field*> GetFieldList(std::string_view names) const;  // "A;B"
   // Adds a persistent field (before opening): a data field bound by name to the source's column,
   // or a calculated field filled by OnCalcFields.

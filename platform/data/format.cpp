@@ -18,6 +18,16 @@ FormatSettings::FormatSettings() {
     shortDayNames[i] = base::utf8ToCp1251(shortNames[i]);
     longDayNames[i] = base::utf8ToCp1251(longNames[i]);
   }
+  const char* shortMonths[] = {"янв", "фев", "мар", "апр", "май", "июн", "июл", "авг", "сен", "окт", "ноя", "дек"};
+  const char* longMonths[] = {"Январь", "Февраль", "Март",     "Апрель",  "Май",    "Июнь",
+                              "Июль",   "Август",  "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"};
+  const char* genitiveMonths[] = {"января", "февраля", "марта",    "апреля",  "мая",    "июня",
+                                  "июля",   "августа", "сентября", "октября", "ноября", "декабря"};
+  for (size_t i = 0; i < 12; ++i) {
+    shortMonthNames[i] = base::utf8ToCp1251(shortMonths[i]);
+    longMonthNames[i] = base::utf8ToCp1251(longMonths[i]);
+    genitiveMonthNames[i] = base::utf8ToCp1251(genitiveMonths[i]);
+  }
 }
 
 FormatSettings& DefaultFormatSettings() {
@@ -205,7 +215,7 @@ std::string FormatDateTimeWith(std::string_view format, const DateTime& value, c
     return s;
   };
   std::string out;
-  bool afterHour = false;
+  bool afterHour = false, afterDay = false;
   for (size_t i = 0; i < format.size();) {
     char c = format[i];
     char lc = char(std::tolower(static_cast<unsigned char>(c)));
@@ -229,9 +239,14 @@ std::string FormatDateTimeWith(std::string_view format, const DateTime& value, c
         break;
       case 'm':
         if (afterHour) out += num(n, run >= 2 ? 2 : 1);
-        else if (names && run >= 3 && ymd.month >= 1 && ymd.month <= 12)
-          out += (run >= 4 ? names->longNames : names->shortNames)[size_t(ymd.month - 1)];
-        else out += num(ymd.month, run >= 2 ? 2 : 1);
+        else if (run >= 3 && ymd.month >= 1 && ymd.month <= 12) {
+          const size_t m = size_t(ymd.month - 1);
+          if (names) out += (run >= 4 ? names->longNames : names->shortNames)[m];
+          else if (run < 4) out += fs.shortMonthNames[m];
+          else out += (afterDay ? fs.genitiveMonthNames : fs.longMonthNames)[m];
+        } else {
+          out += num(ymd.month, run >= 2 ? 2 : 1);
+        }
         break;
       case 'y': out += run >= 3 ? num(ymd.year, 4) : num(ymd.year % 100, 2); break;
       case 'h': out += num(h, run >= 2 ? 2 : 1); break;
@@ -242,6 +257,7 @@ std::string FormatDateTimeWith(std::string_view format, const DateTime& value, c
       case ':': out.append(run, fs.timeSeparator); break;
       default: out.append(format.substr(i, run)); break;
     }
+    if (lc == 'd' && run <= 2) afterDay = true;
     if (lc == 'h') afterHour = true;
     else if (lc != ':' && lc != ' ' && lc != 'm') afterHour = false;
     i += run;

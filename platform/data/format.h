@@ -22,6 +22,9 @@ struct FormatSettings {
   std::string longTimeFormat = "hh:nn:ss";
   // "ddd" and "dddd": the system's Russian day names (Windows-1251), Sunday first.
   std::array<std::string, 7> shortDayNames, longDayNames;
+  // "mmm" and "mmmm": the month names (Windows-1251), January first. A day number before "mmmm"
+  // takes the genitive ("8 марта 2026"); the long name alone is the nominative ("Март 2026").
+  std::array<std::string, 12> shortMonthNames, longMonthNames, genitiveMonthNames;
   FormatSettings();
 };
 FormatSettings& DefaultFormatSettings();
@@ -40,7 +43,7 @@ std::optional<int64_t> ParseInteger(std::string_view text);
 // separator, ":" the time separator, text in quotes as is. An empty format gives the short date
 // format (and the time when it is not midnight).
 std::string FormatDateTime(std::string_view format, const DateTime& value);
-// Month names for "mmm" (short) and "mmmm" (long); without them both print the month's number.
+// Month names for "mmm" (short) and "mmmm" (long) in place of the system's own; printed as given.
 struct MonthNames {
   std::array<std::string, 12> shortNames, longNames;
 };

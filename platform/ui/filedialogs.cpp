@@ -1,6 +1,7 @@
 #include "platform/ui/filedialogs.h"
 
 #include <QFileDialog>
+#include <QPointer>
 
 #include "platform/base/qttext.h"
 #include "platform/ui/dialogs.h"
@@ -95,14 +96,21 @@ void applyFileFilter(QFileDialog& dialog, const std::string& filter, int index, 
 }
 
 QString saveFileName(QWidget* parent, const QString& caption, const QString& start, const QStringList& filters) {
-  QFileDialog dialog(parent, caption, start);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setNameFilters(filters);
-  if (!filters.isEmpty()) dialog.setDefaultSuffix(QtFilterSuffix(filters.first()));
-  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
-                   [&dialog](const QString& name) { dialog.setDefaultSuffix(QtFilterSuffix(name)); });
-  if (runModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  return dialog.selectedFiles().first();
+  // On the heap: a parent deleted while the dialog is up (a preview closed from elsewhere) takes the
+  // dialog with it, and the dialog must not be freed a second time here.
+  QPointer<QFileDialog> dialog = new QFileDialog(parent, caption, start);
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setNameFilters(filters);
+  if (!filters.isEmpty()) dialog->setDefaultSuffix(QtFilterSuffix(filters.first()));
+  QFileDialog* d = dialog;
+  QObject::connect(d, &QFileDialog::filterSelected, d,
+                   [d](const QString& name) { d->setDefaultSuffix(QtFilterSuffix(name)); });
+  const int result = runModal(*dialog);
+  if (!dialog) return {};
+  QString chosen;
+  if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) chosen = dialog->selectedFiles().first();
+  delete dialog.data();
+  return chosen;
 }
 
 }  // namespace zorv::ui

@@ -38,6 +38,14 @@ std::string ToEditorLines(std::string_view text) {
   return out;
 }
 
+// The document's text as typed: toPlainText() would turn no-break spaces into plain ones.
+QString EditorText(const QPlainTextEdit& editor) {
+  QString text = editor.document()->toRawText();
+  for (QChar& c : text)
+    if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = u'\n';
+  return text;
+}
+
 }  // namespace
 
 xbMemo::xbMemo(ui::Component* owner) : xbWidget<QPlainTextEdit>(owner) {
@@ -87,12 +95,12 @@ void xbMemo::SetAutoDisplay(bool value) {
   if (value) LoadMemo();
 }
 
-std::string xbMemo::Text() const { return TextOf(toPlainText()); }
+std::string xbMemo::Text() const { return TextOf(EditorText(*this)); }
 
 void xbMemo::SetText(const std::string& text) {
   QString lines = QtText(ToEditorLines(text));
   // The same text again (a record event while typing) keeps the caret where it is.
-  if (lines == toPlainText()) return;
+  if (lines == EditorText(*this)) return;
   settingText_ = true;
   setPlainText(lines);
   settingText_ = false;

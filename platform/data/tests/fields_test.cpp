@@ -66,13 +66,29 @@ TEST(Format, DatesAndTimes) {
       {"", leap, "29/02/2024 13:05:09"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatDateTime(c.format, c.value), c.text) << c.format;
-  // Month names come from the caller; without them "mmm" stays a number.
+  // The system's month names (Russian): the genitive after a day number, the nominative alone.
+  const DateTime march8{base::julianFromYmd(2026, 3, 8), 0};
+  const struct {
+    const char* format;
+    const char* text;
+  } months[] = {
+      {"d mmmm yyyy", "8 марта 2026"},
+      {"dddd, d mmmm", "воскресенье, 8 марта"},
+      {"mmmm yyyy", "Март 2026"},
+      {"dddd mmmm", "воскресенье Март"},
+      {"dd mmm yy", "08 мар 26"},
+      {"mmm", "мар"},
+      {"dd.mm.yyyy", "08.03.2026"},
+  };
+  for (const auto& m : months) EXPECT_EQ(base::cp1251ToUtf8(FormatDateTime(m.format, march8)), m.text) << m.format;
+  EXPECT_EQ(base::cp1251ToUtf8(FormatDateTime("mmmm", {base::julianFromYmd(2026, 12, 1), 0})), "Декабрь");
+  EXPECT_EQ(base::cp1251ToUtf8(FormatDateTime("d mmmm", {base::julianFromYmd(2026, 1, 31), 0})), "31 января");
+  // Month names from the caller are printed as given.
   MonthNames names;
   names.longNames[1] = "February";
   names.shortNames[1] = "Feb";
   EXPECT_EQ(FormatDateTime("d mmmm yyyy, d mmm", leap, names), "29 February 2024, 29 Feb");
   EXPECT_EQ(FormatDateTime("hh:mm", leap, names), "13:05");
-  EXPECT_EQ(FormatDateTime("mmmm", leap), "02");
   // Day names are the system's own (Russian); 29 February 2024 was a Thursday.
   EXPECT_EQ(base::cp1251ToUtf8(FormatDateTime("dddd d mmmm, ddd", leap, names)), "четверг 29 February, Чт");
   EXPECT_EQ(base::cp1251ToUtf8(FormatDateTime("ddd", {base::julianFromYmd(2026, 12, 13), 0})), "Вс");

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "platform/base/codepage.h"
 #include "platform/data/tests/datasetsuite.h"
 
 namespace zorv::data {
@@ -498,6 +499,25 @@ TEST(MemDataSet, DetailInsertTakesMasterKey) {
   EXPECT_EQ(detail->State(), DataSetState::Browse);
   ASSERT_TRUE(master->Locate("ID", {int64_t(4)}));
   EXPECT_DOUBLE_EQ(detail->FieldByName("AMOUNT").AsFloat(), 5);
+}
+
+// Script callbacks show these texts to users as they are: they are Russian, and name the dataset.
+TEST(MemDataSet, ErrorsAreToldInRussian) {
+  MemDataSet ds;
+  ds.Name = "tblGoods";
+  ds.GetFieldDefs().Add("CODE", FieldType::Integer, 0);
+  auto errorOf = [](const std::function<void()>& action) {
+    try {
+      action();
+    } catch (const DataError& e) {
+      return base::cp1251ToUtf8(e.what());
+    }
+    return std::string("no error");
+  };
+  EXPECT_EQ(errorOf([&] { ds.First(); }), "tblGoods: Операция невозможна: набор данных закрыт");
+  ds.Open();
+  EXPECT_EQ(errorOf([&] { ds.FieldByName("PRICE"); }), "tblGoods: Поле 'PRICE' не найдено");
+  EXPECT_EQ(errorOf([&] { ds.FieldByName(""); }), "tblGoods: Поле '' не найдено");
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 
 #include "platform/base/codepage.h"
 #include "platform/base/tests/tempdir.h"
@@ -102,6 +104,29 @@ TEST(FileFilters, ASaveDialogPutsTheFiltersExtensionOnATypedName) {
     ASSERT_EQ(dialog.selectedFiles().size(), 1);
     EXPECT_EQ(dialog.selectedFiles().first(), QString::fromStdString(dir / c.saved)) << c.filter << " " << c.typed;
   }
+}
+
+// The save dialog as previews run it: modal, over its owner.
+TEST(FileFilters, ASaveDialogRunsOverItsOwnerAndGoesWithIt) {
+  base::testing::TempDir dir;
+  auto* owner = new QWidget;
+  owner->show();
+  QTimer::singleShot(0, [] {
+    auto* up = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(up, nullptr);
+    up->findChild<QLineEdit*>("fileNameEdit")->setText("totals");
+    static_cast<QDialog*>(up)->accept();
+  });
+  const QStringList filters{QString::fromUtf8("Файл CSV (*.csv)")};
+  const QString folder = QString::fromStdString(dir.path());
+  EXPECT_EQ(saveFileName(owner, "Save", folder, filters), folder + "/totals.csv");
+  EXPECT_TRUE(owner->findChildren<QFileDialog*>().isEmpty()) << "the dialog is gone once answered";
+  // The owner closed from elsewhere while the dialog is up takes the dialog along: nothing is chosen
+  // and the dialog is not freed twice.
+  QPointer<QWidget> alive = owner;
+  QTimer::singleShot(0, [owner] { delete owner; });
+  EXPECT_TRUE(saveFileName(owner, "Save", folder, filters).isEmpty());
+  EXPECT_TRUE(alive.isNull());
 }
 
 }  // namespace

@@ -94,6 +94,19 @@ TEST_F(MemoTest, TypingEditsAndLeavingPosts) {
   EXPECT_EQ(table.FieldByName("NOTE").AsString(), "first\r\nsecond!");
 }
 
+TEST_F(MemoTest, NoBreakSpacesStayAsTheyAre) {
+  // Set and read as scripts do, by the property's name.
+  ui::setPropertyText(*memo, "Text", "ab\xA0" "cd\r\nef");
+  EXPECT_EQ(ui::getPropertyText(*memo, "Text"), "ab\xA0" "cd\nef");
+  // Typed into a memo field, it is stored as typed.
+  Bind(true);
+  memo->moveCursor(QTextCursor::End);
+  QTest::keyClicks(memo, QString(QChar(0xA0)) + "!");
+  other->setFocus();
+  QApplication::processEvents();
+  EXPECT_EQ(table.FieldByName("NOTE").AsString(), "first\r\nsecond\xA0!");
+}
+
 TEST_F(MemoTest, EscRestoresTheField) {
   Bind(true);
   memo->moveCursor(QTextCursor::End);

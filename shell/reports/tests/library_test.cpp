@@ -86,7 +86,7 @@ TEST_F(Library, FunctionsOverTheReferenceTables) {
       {"GLOBAL('Base_Lang')", "000"},
       {"GLOBAL('Curr_Accur')", "2"},
       {"GLOBAL('ACC_LEN')", "8"},
-      {"GLOBAL('Date_Beg')", "01/01/2026"},
+      {"GLOBAL('Date_Beg')", "01/01/2024"},
       {"GLOBAL('USN_BEG')", "01.01.2025"},
       {"GLOBAL('Other')", ""},
       {"ISAUTHORIZATION", "False"},
