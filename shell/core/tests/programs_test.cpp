@@ -3,7 +3,8 @@
 // forms, the index recovery after "Выполнить" with its effect on the indexes, the file dialog of
 // the main window, the server stopped under a running script and started again, the
 // administrator's windows gone before the cashier logs in after a lost connection or a cut-off,
-// and an enterprise made at the login and entered. The preloaded helper answers their boxes, the login dialog and the
+// an enterprise made at the login and entered, and a task's script thread calling into the shell's
+// own session and the server. The preloaded helper answers their boxes, the login dialog and the
 // enterprise card, prints what they showed and every warning Qt gave.
 #include <signal.h>
 
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "demo/installation.h"
+#include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 #include "platform/base/process.h"
 #include "platform/base/registry.h"
@@ -49,6 +51,9 @@ protected:
     dir.write(ServerPartRelative() + "procedures/noargs.prg", "FUNCTION NoArgs()\nRETURN .T.\n");
     dir.write(ServerPartRelative() + "procedures/longtext.prg",
               "FUNCTION LongText(cText, nLen)\n  cText := Replicate(Chr(251), 1000)\n  nLen := Len(cText)\nRETURN .T.\n");
+    dir.write(ServerPartRelative() + "procedures/outs.prg",
+              base::utf8ToCp1251("FUNCTION Outs(nIn, nOut, cOut, dOut, lOut)\n  nOut := nIn * 3\n  cOut := \"Ёлка \" + cOut\n"
+                                 "  dOut := dOut + 1\n  lOut := !lOut\nRETURN .T.\n"));
     for (const char* name : {"Client/News/news.txt", "Client/News/README", "Client/News/old.PDF"}) dir.write(name, "x");
   }
   // A fresh installation and server for the next program: the server keeps some tables of a
@@ -109,6 +114,22 @@ protected:
             "    PROGRESSHIDE()\n"
             "  ENDIF\n");
     ASSERT_TRUE(base::writeFileAtomic(script_, s));
+  }
+
+  // The turnover task, with `locals` declared, runs `body` once in place of its calls and then
+  // leaves answered.dbf; `appended` goes to the end of the main script.
+  void TaskRunsOnce(const std::string& locals, const std::string& body, const std::string& appended = "") {
+    MainScriptAnswers(0, 0);
+    std::string s = base::readFile(script_).value_or("");
+    auto replace = [&](const std::string& what, const std::string& with) {
+      size_t at = s.find(what);
+      ASSERT_NE(at, std::string::npos) << what;
+      s.replace(at, what.size(), with);
+    };
+    replace("  LOCAL nCalls := 0\n", "  LOCAL nCalls := 0, " + locals + "\n");
+    replace("    DO WHILE nCalls < 100000 .AND. EXECUTESP(1, \"sp\\noargs\")\n      nCalls++\n    ENDDO\n",
+            body + "    DBCREATE(cFolder + \"answered.dbf\", {{\"X\", \"C\", 1, 0}})\n");
+    ASSERT_TRUE(base::writeFileAtomic(script_, s + appended));
   }
 
   // Runs the program logged in from the command line as the administrator (or not at all), with
@@ -395,20 +416,10 @@ TEST_F(Programs, AListFormsGridReadsTheTableTheFormOpened) {
 TEST_F(Programs, AStoredProceduresLongAnswerReachesTheScriptWhole) {
   for (const char* program : kPrograms) {
     SCOPED_TRACE(program);
-    MainScriptAnswers(0, 0);
-    std::string s = base::readFile(script_).value_or("");
-    auto replace = [&](const std::string& what, const std::string& with) {
-      size_t at = s.find(what);
-      ASSERT_NE(at, std::string::npos) << what;
-      s.replace(at, what.size(), with);
-    };
-    replace("  LOCAL nCalls := 0\n", "  LOCAL nCalls := 0, cText := \"a\", nLen := 0, lRan\n");
-    replace("    DO WHILE nCalls < 100000 .AND. EXECUTESP(1, \"sp\\noargs\")\n      nCalls++\n    ENDDO\n",
-            "    lRan := EXECUTESP(1, \"sp\\longtext\", @cText, @nLen)\n"
-            "    WARNINGMSG(\"ran \" + IIF(lRan, \"Y\", \"N\") + IIF(cText == Replicate(Chr(251), 1000), \" whole \", \" cut \") + "
-            "LTrim(Str(nLen)))\n"
-            "    DBCREATE(cFolder + \"answered.dbf\", {{\"X\", \"C\", 1, 0}})\n");
-    ASSERT_TRUE(base::writeFileAtomic(script_, s));
+    TaskRunsOnce("cText := \"a\", nLen := 0, lRan",
+                 "    lRan := EXECUTESP(1, \"sp\\longtext\", @cText, @nLen)\n"
+                 "    WARNINGMSG(\"ran \" + IIF(lRan, \"Y\", \"N\") + IIF(cText == Replicate(Chr(251), 1000), \" whole \", \" cut \") + "
+                 "LTrim(Str(nLen)))\n");
     const std::string answered = inst->dir / "data/DEMO/answered.dbf";
     std::error_code ec;
     std::filesystem::remove(answered, ec);
@@ -416,6 +427,62 @@ TEST_F(Programs, AStoredProceduresLongAnswerReachesTheScriptWhole) {
     EXPECT_EQ(r.code, 0) << r.out << r.log;
     EXPECT_TRUE(r.Has("BOX:ran Y whole 1000")) << r.out << r.log;
     EXPECT_EQ(r.log.find("DExecuteSP"), std::string::npos) << r.log;
+  }
+}
+
+// A task's script thread crosses into the shell's own session and back in both forms: a function of
+// the shell's session (it alone counted the login) takes every kind of argument and writes a text
+// with Russian letters back; an unknown function is the calling script's error in Russian; a module
+// that opens no window answers 0 in every mode; and a procedure of the server part hands its outputs
+// back through references. The script writes what it got to a file the test reads.
+TEST_F(Programs, AScriptThreadCallsIntoTheShellsSessionAndTheServer) {
+  const std::string gray = base::utf8ToCp1251(
+      "\nFUNCTION GrayTake(xNil, aArr, dDate, lLog, nNum, cRef)\n"
+      "  LOCAL r := ValType(xNil) + \" \" + LTrim(Str(Len(aArr))) + aArr[2] + \" \" + DToS(dDate) + \" \" + "
+      "IIF(lLog, \"T\", \"F\") + \" \" + LTrim(Str(nNum * 2, 10, 1)) + \" \" + cRef + \" \" + LTrim(Str(s_nRound))\n"
+      "  cRef := cRef + \" и ёж\"\n"
+      "RETURN r\n");
+  const std::string blue = base::utf8ToCp1251(
+      "    cRef := \"Склад\"\n"
+      "    Put(h, \"gray \" + CALLGRAYFUNC(\"GrayTake\", NIL, {1, \"два\"}, SToD(\"20240229\"), .T., 12.5, @cRef))\n"
+      "    Put(h, \"ref \" + cRef)\n"
+      "    xR := \"kept\"\n"
+      "    BEGIN SEQUENCE\n      xR := CALLGRAYFUNC(\"NoSuchGray 1\")\n"
+      "    RECOVER USING e\n      Put(h, \"unknown \" + e:Description)\n    END SEQUENCE\n"
+      "    Put(h, \"after \" + xR)\n"
+      "    FOR nMode := 0 TO 2\n"
+      "      xR := RUNGRAYFROMBLUE(nMode, \"nothing\")\n"
+      "      Put(h, \"module \" + LTrim(Str(nMode)) + \" \" + ValType(xR) + IIF(ValType(xR) == \"N\", LTrim(Str(xR)), \"\"))\n"
+      "    NEXT\n"
+      "    cRef := \"ель\"\n"
+      "    xR := EXECUTESP(1, \"sp\\outs\", 7, @nOut, @cRef, @dOut, @lOut)\n"
+      "    Put(h, \"sp \" + IIF(xR, \"T\", \"F\") + \" \" + LTrim(Str(nOut, 10, 1)) + \" \" + cRef + \" \" + DToS(dOut) + \" \" + "
+      "IIF(lOut, \"T\", \"F\"))\n"
+      "    FCLOSE(h)\n");
+  const std::string crossed = inst->dir / "data/DEMO/crossed.txt";
+  const std::string answered = inst->dir / "data/DEMO/answered.dbf";
+  for (const char* program : kPrograms) {
+    SCOPED_TRACE(program);
+    TaskRunsOnce("h, cRef, xR, e, nMode, nOut := 0, dOut := SToD(\"20241231\"), lOut := .T.",
+                 "    h := FCREATE(cFolder + \"crossed.txt\")\n" + blue,
+                 gray + "\nSTATIC FUNCTION Put(h, cLine)\n  FWRITE(h, cLine + Chr(10))\nRETURN NIL\n");
+    std::error_code ec;
+    std::filesystem::remove(answered, ec);
+    std::filesystem::remove(crossed, ec);
+    ProgramRun r = RunProgram(program, {{"ZORV_AUTOANSWER_CLOSE_WHEN", answered}}, {"-NТорговля;Склад;Оборотная ведомость"});
+    EXPECT_EQ(r.code, 0) << r.out << r.log;
+    EXPECT_EQ(base::cp1251ToUtf8(base::readFile(crossed).value_or("")),
+              "gray U 2два 20240229 T 25.0 Склад 1\n"
+              "ref Склад и ёж\n"
+              "unknown DoGrayFunc. Не найдена функция NOSUCHGRAY\n"
+              "after kept\n"
+              "module 0 N0\n"
+              "module 1 N0\n"
+              "module 2 N0\n"
+              "sp T 21.0 Ёлка ель 20250101 F\n")
+        << r.out << r.log;
+    EXPECT_EQ(r.log.find("DExecuteSP"), std::string::npos) << r.log;
+    EXPECT_EQ(r.Count("BOX:"), 1) << "only the question at the end\n" << r.out;
   }
 }
 
