@@ -145,11 +145,12 @@ protected:
   // start, over the installation's own folder of the labels; the window, or null.
   price::TPR_MAIN* OpenPriceLabels() {
     ::setenv("ZORV_PRICE_DIR", (inst->dir.path() + "/price").c_str(), 1);
+    const ShellNeighbours before = Neighbours();
     price::InstallPriceLabels();
     QTreeWidgetItem* task = ChooseTask("Печать ценников");
     if (task) QTest::keyClick(TreeWindow()->Detail(), Qt::Key_Return);
     QApplication::processEvents();
-    ResetNeighbours();
+    Neighbours() = before;
     ::unsetenv("ZORV_PRICE_DIR");
     for (QWidget* w : main->findChildren<QWidget*>())  // the window's class has no meta-object of its own
       if (auto* found = dynamic_cast<price::TPR_MAIN*>(w)) return found;
@@ -432,6 +433,13 @@ TEST_F(GoodsCard, ThePriceLabelsPrintTheChosenDemoGoodsToPdf) {
   ASSERT_EQ(labels->Marks().size(), 3u);
   QTest::keyClick(grid, Qt::Key_F6, Qt::ShiftModifier);
   ASSERT_EQ(labels->txt_RecInFilter->text().toInt(), 3);
+
+  // A report run before, then a reindex letting the report environment go (as the administration's
+  // release of the databases does): the labels' preparation sets it up again, no box on the way.
+  ASSERT_TRUE(Neighbours().InitReportCallbacks());  // as the program's start does
+  Neighbours().ResetReportEnvironment();
+  ASSERT_TRUE(Neighbours().SetReportEnvironment());
+  Neighbours().ResetReportEnvironment();
 
   // "Печать форм" -> "Ценник": the preview's labels saved as the preview saves a ".pdf" name.
   const std::string pdf = dir / "labels.pdf";

@@ -31,6 +31,8 @@ void OpenPriceWindow(QWidget*) {
     std::filesystem::create_directories(base::joinPath(folder, "FRF"), ec);
     window = new TPR_MAIN(folder, ActiveConfig.DB_WORK_PATH);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    // As the main window's reports do: an environment a reindex or an archive reset is set up again.
+    window->PrepareReports = [] { return Neighbours().SetReportEnvironment(); };
     if (main && main->MdiArea()) {
       // Sized before the area places it: left to its own size the frame takes the window's minimum
       // (its row of filter controls is wider than most main windows), and the area puts a frame

@@ -1232,6 +1232,7 @@ void TPR_MAIN::PrintForm(int n) {
   reportTitle_ = settings_->FormName(n);
   // Told here: the call comes from a menu item, and nothing may leave a slot of the window system.
   try {
+    if (PrepareReports && !PrepareReports()) return;
     if (LoadForm(n) && report_.RunPreparation() && AnythingPrepared(report_.PreparedPages)) {
       // Labels that print wrong (a barcode the kind cannot carry) are named before the preview.
       report::ShowErrorList(report_.MessageList, this);
@@ -1247,6 +1248,7 @@ void TPR_MAIN::PrintForm(int n) {
 
 void TPR_MAIN::DesignForm(int n) {
   reportTitle_ = settings_->FormName(n);
+  if (PrepareReports && !PrepareReports()) return;
   if (!LoadForm(n)) return;
   report::TfrDesigner designer;
   designer.DesignReport(report_, report_.SourceFileName);

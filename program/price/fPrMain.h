@@ -61,6 +61,9 @@ public:
   // Called first thing when the window is destroyed, while it is still whole (the main window's
   // list of windows lets go of it here).
   std::function<void(TPR_MAIN&)> OnDestroy;
+  // Asked before a form is prepared: the report environment ready (again after a reindex or an
+  // archive let it go); false stops the print.
+  std::function<bool()> PrepareReports;
 
   TPriceSettings& Settings() { return *settings_; }
   TPriceData& DM() { return *dm_; }
