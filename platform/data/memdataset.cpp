@@ -129,7 +129,7 @@ std::vector<int> MemDataSet::ColumnsOf(std::string_view names) const {
     name.erase(name.find_last_not_of(' ') + 1);
     if (!name.empty()) {
       const FieldDef* d = GetFieldDefs().Find(name);
-      if (!d) DatabaseError("Field '" + name + "' not found");
+      if (!d) DatabaseError(base::utf8ToCp1251("Поле '") + name + base::utf8ToCp1251("' не найдено"));
       out.push_back(d->fieldNo - 1);
     }
     start = end + 1;
@@ -168,7 +168,7 @@ void MemDataSet::UpdateOrder() {
   if (!indexName_.empty()) {
     auto it = std::find_if(indexes_.begin(), indexes_.end(),
                            [&](const Index& ix) { return base::equalNoCase1251(ix.name, indexName_); });
-    if (it == indexes_.end()) DatabaseError("Index '" + indexName_ + "' not found");
+    if (it == indexes_.end()) DatabaseError(base::utf8ToCp1251("Индекс '") + indexName_ + base::utf8ToCp1251("' не найден"));
     o.columns = ColumnsOf(it->fields);
     o.options = it->options;
   } else if (!indexFieldNames_.empty()) {

@@ -338,7 +338,7 @@ TfrDesignerForm::TfrDesignerForm(TfrReport& report, TfrDesigner* designer, QWidg
   ChooseFile = [this](bool save, const std::string& suggested, const std::string& filter) {
     const QString f = QString::fromLatin1(filter.c_str());
     const QString name = save ? ui::saveFileName(this, QString(), QString::fromStdString(suggested), f.split(";;"))
-                              : QFileDialog::getOpenFileName(this, QString(), QString::fromStdString(suggested), f);
+                              : ui::openFileName(this, QString(), QString::fromStdString(suggested), f.split(";;"));
     return name.toStdString();
   };
 

@@ -8,7 +8,6 @@
 #include <QIcon>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -18,6 +17,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScrollArea>
@@ -260,7 +260,7 @@ TfrPreviewForm::TfrPreviewForm(TfrReport& report, QWidget* parent)
 
   action("actPrint", "Печать", [this] { Print(); });
   action("actOpen", "Открыть", [this] {
-    QString file = QFileDialog::getOpenFileName(this, U("Открыть"), DialogFolder(), U("Подготовленный отчет (*.frp)"));
+    QString file = ui::openFileName(this, U("Открыть"), DialogFolder(), {U("Подготовленный отчет (*.frp)")});
     if (!file.isEmpty()) DialogFolder() = QFileInfo(file).absolutePath();
     std::string error;
     if (!file.isEmpty() && !OpenPreparedReport(file.toStdString(), &error))
@@ -635,10 +635,14 @@ void TfrPreviewForm::RunExport(int index) {
 
 void TfrPreviewForm::Print() {
   QPrinter printer(QPrinter::HighResolution);
-  QPrintDialog dialog(&printer, this);
-  dialog.setMinMax(1, std::max(1, PageCount()));
-  dialog.setOption(QAbstractPrintDialog::PrintCurrentPage);
-  if (dialog.exec() != QDialog::Accepted) return;
+  // On the heap: the preview closed from elsewhere while the dialog is up takes it along.
+  QPointer<QPrintDialog> dialog = new QPrintDialog(&printer, this);
+  dialog->setMinMax(1, std::max(1, PageCount()));
+  dialog->setOption(QAbstractPrintDialog::PrintCurrentPage);
+  const int answer = dialog->exec();
+  if (!dialog) return;
+  delete dialog.data();
+  if (answer != QDialog::Accepted) return;
   int from = printer.fromPage(), to = printer.toPage();
   if (printer.printRange() == QPrinter::CurrentPage) from = to = page_ + 1;
   // A printer that could not start (a file that cannot be written) is said, not passed over.

@@ -95,22 +95,46 @@ void applyFileFilter(QFileDialog& dialog, const std::string& filter, int index, 
   });
 }
 
-QString saveFileName(QWidget* parent, const QString& caption, const QString& start, const QStringList& filters) {
-  // On the heap: a parent deleted while the dialog is up (a preview closed from elsewhere) takes the
-  // dialog with it, and the dialog must not be freed a second time here.
-  QPointer<QFileDialog> dialog = new QFileDialog(parent, caption, start);
-  dialog->setAcceptMode(QFileDialog::AcceptSave);
-  dialog->setNameFilters(filters);
-  if (!filters.isEmpty()) dialog->setDefaultSuffix(QtFilterSuffix(filters.first()));
-  QFileDialog* d = dialog;
-  QObject::connect(d, &QFileDialog::filterSelected, d,
-                   [d](const QString& name) { d->setDefaultSuffix(QtFilterSuffix(name)); });
+namespace {
+
+// Runs a dialog made on the heap over its parent. A parent deleted while the dialog is up (a
+// preview or designer closed from elsewhere) takes the dialog with it: then nothing is chosen and
+// the dialog is not freed a second time here.
+QString ChosenFile(QPointer<QFileDialog> dialog) {
   const int result = runModal(*dialog);
   if (!dialog) return {};
   QString chosen;
   if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) chosen = dialog->selectedFiles().first();
   delete dialog.data();
   return chosen;
+}
+
+}  // namespace
+
+QString saveFileName(QWidget* parent, const QString& caption, const QString& start, const QStringList& filters) {
+  auto* dialog = new QFileDialog(parent, caption, start);
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setNameFilters(filters);
+  if (!filters.isEmpty()) dialog->setDefaultSuffix(QtFilterSuffix(filters.first()));
+  QObject::connect(dialog, &QFileDialog::filterSelected, dialog,
+                   [dialog](const QString& name) { dialog->setDefaultSuffix(QtFilterSuffix(name)); });
+  return ChosenFile(dialog);
+}
+
+QString openFileName(QWidget* parent, const QString& caption, const QString& start, const QStringList& filters) {
+  auto* dialog = new QFileDialog(parent, caption, start);
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  dialog->setFileMode(QFileDialog::ExistingFile);
+  dialog->setNameFilters(filters);
+  return ChosenFile(dialog);
+}
+
+QString folderName(QWidget* parent, const QString& caption, const QString& start) {
+  auto* dialog = new QFileDialog(parent, caption, start);
+  dialog->setFileMode(QFileDialog::Directory);
+  dialog->setOption(QFileDialog::ShowDirsOnly);
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  return ChosenFile(dialog);
 }
 
 }  // namespace zorv::ui

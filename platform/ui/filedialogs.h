@@ -37,5 +37,10 @@ void applyFileFilter(QFileDialog& dialog, const std::string& filter, int index =
 // A save dialog over name filters as Qt writes them ("Файл CSV (*.csv)"), run by runModal: a name
 // typed without an extension takes the chosen filter's. The chosen name, empty when cancelled.
 QString saveFileName(QWidget* parent, const QString& caption, const QString& start, const QStringList& filters);
+// An open dialog for an existing file over the same name filters, run the same way. The chosen
+// file, empty when cancelled or when the parent went while the dialog was up.
+QString openFileName(QWidget* parent, const QString& caption, const QString& start, const QStringList& filters);
+// A dialog choosing an existing folder, run the same way; empty as above.
+QString folderName(QWidget* parent, const QString& caption, const QString& start);
 
 }  // namespace zorv::ui

@@ -25,6 +25,7 @@
 #include "platform/base/text.h"
 #include "platform/report/designer.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/filedialogs.h"
 #include "program/price/PriceText.h"
 #include "program/price/fPrMain.h"
 
@@ -211,7 +212,7 @@ TfrmPrLCFG::TfrmPrLCFG(TPR_MAIN& main) : QDialog(&main), main_(main) {
   edt_FormFile->setObjectName("edt_FormFile");
   auto* browse = PushButton(tsh_Forms, "bt_File", "...");
   connect(browse, &QPushButton::clicked, this, [this] {
-    QString file = QFileDialog::getOpenFileName(this, {}, toQString(base::diskNameTo1251(main_.Settings().FrfFolder())), "*.frf *.FRF");
+    QString file = ui::openFileName(this, {}, toQString(base::diskNameTo1251(main_.Settings().FrfFolder())), {"*.frf *.FRF"});
     if (!file.isEmpty()) edt_FormFile->setText(file);
   });
   auto* newForm = PushButton(tsh_Forms, "bt_NewForm", "Новая форма");

@@ -195,8 +195,12 @@ void TfrmNotepad::Command(int tag) {
       case 5:
       case 6: {
         QPrinter printer;
-        QPrintDialog dialog(&printer, this);
-        if (ui::runModal(dialog) == QDialog::Accepted) memo_->print(&printer);
+        // On the heap: the window closed from elsewhere while the dialog is up takes it along.
+        QPointer<QPrintDialog> dialog = new QPrintDialog(&printer, this);
+        const int answer = ui::runModal(*dialog);
+        if (!dialog) return;
+        delete dialog.data();
+        if (answer == QDialog::Accepted) memo_->print(&printer);
         break;
       }
       case 7: close(); break;
@@ -250,9 +254,13 @@ void TfrmNotepad::Command(int tag) {
                                                                               : QPlainTextEdit::NoWrap);
         break;
       case 20: {
-        bool ok = false;
-        QFont f = QFontDialog::getFont(&ok, memo_->font(), this);
-        if (ok) memo_->setFont(f);
+        // Qt's own getFont keeps its dialog on the stack: freed twice when this window goes meanwhile.
+        QPointer<QFontDialog> dialog = new QFontDialog(memo_->font(), this);
+        const int answer = ui::runModal(*dialog);
+        if (!dialog) return;
+        const QFont chosen = dialog->selectedFont();
+        delete dialog.data();
+        if (answer == QDialog::Accepted) memo_->setFont(chosen);
         break;
       }
       default:

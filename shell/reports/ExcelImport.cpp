@@ -27,6 +27,7 @@
 #include "platform/report/render.h"
 #include "platform/report/text.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/filedialogs.h"
 
 namespace zorv {
 
@@ -184,7 +185,7 @@ TFrmImpMsExcel::TFrmImpMsExcel(report::TfrDesignerForm& designer, QWidget* paren
   setObjectName("FrmImpMsExcel");
   setWindowTitle(QText(W("Импорт из Excel")));
   ChooseFile = [this] {
-    return QFileDialog::getOpenFileName(this, QString(), QString(), "*.xlsx (*.xlsx);;*.* (*)").toStdString();
+    return ui::openFileName(this, QString(), QString(), {"*.xlsx (*.xlsx)", "*.* (*)"}).toStdString();
   };
   auto* layout = new QVBoxLayout(this);
   auto* menu = new QMenuBar(this);

@@ -4,12 +4,12 @@
 #include <cerrno>
 #include <optional>
 
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -19,6 +19,7 @@
 #include "platform/report/render.h"
 #include "platform/report/report.h"
 #include "platform/report/text.h"
+#include "platform/ui/filedialogs.h"
 #include "shell/reports/frExternalView.h"
 #include "shell/reports/frNalogReport.h"
 
@@ -289,14 +290,10 @@ TfrmToolWriteElectronic::TfrmToolWriteElectronic(const report::TfrReport& report
   layout->addWidget(Memo1, 1);
 
   AskOpenFile = [this](const QString& caption, const QString& filter) {
-    return QFileDialog::getOpenFileName(this, caption, QString(), filter);
+    return ui::openFileName(this, caption, QString(), filter.split(";;"));
   };
   AskSaveFile = [this](const QString& caption, const QString& filter) {
-    QFileDialog dialog(this, caption, QString(), filter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix("prg");
-    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().front()
-                                                                                  : QString();
+    return ui::saveFileName(this, caption, QString(), filter.split(";;"));
   };
   ShowMessage = [this](const std::string& caption, const std::string& text) {
     QMessageBox::warning(this, report::QText(caption), report::QText(text));
@@ -322,7 +319,12 @@ void TfrmToolWriteElectronic::ChooseHeaderFile() {
 void TfrmToolWriteElectronic::Generate() {
   Memo1->setUpdatesEnabled(false);
   Memo1->clear();
-  if (txtHeadFileName->text().isEmpty()) ChooseHeaderFile();
+  if (txtHeadFileName->text().isEmpty()) {
+    // The window may be closed from elsewhere while the dialog is up.
+    QPointer<TfrmToolWriteElectronic> self = this;
+    ChooseHeaderFile();
+    if (!self) return;
+  }
   std::string header;
   if (!txtHeadFileName->text().isEmpty()) header = ReadOrWarn(txtHeadFileName->text());
   // Lines joined by position, not by what is there so far: leading empty lines (the opening block

@@ -78,7 +78,7 @@ TfrmAlgo::TfrmAlgo(report::TfrDesignerForm& designer)
   };
   const QString filter = "Text files (*.txt);;All files (*)";
   tool("sbLoad", "Загрузить скрипт", [this, filter] {
-    const QString file = QFileDialog::getOpenFileName(this, QString(), QString(), filter);
+    const QString file = ui::openFileName(this, QString(), QString(), filter.split(";;"));
     if (file.isEmpty()) return;
     if (auto text = base::readFile(file.toStdString())) Script->setPlainText(QText(*text));
     else report::ShowMessageBox(Caption(), W("Не удалось прочитать файл ") + report::FromQText(file), ui::MessageIcon::Error);

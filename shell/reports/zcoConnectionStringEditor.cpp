@@ -21,6 +21,7 @@
 #include "platform/report/preview.h"
 #include "platform/report/text.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/filedialogs.h"
 
 namespace zorv {
 
@@ -47,8 +48,8 @@ std::string& DataLinkFolder() {
 std::function<std::string(QWidget*, const std::string&)>& TzcoConnectionStringEditor::BrowseHook() {
   static std::function<std::string(QWidget*, const std::string&)> hook = [](QWidget* parent, const std::string& start) {
     const std::string folder = start.find('/') != std::string::npos ? base::parentPath(start) : DataLinkFolderText();
-    return base::fromQString(QFileDialog::getOpenFileName(parent, QString(), base::toQString(folder),
-                                                          Tq("Файлы Data Link (*.udl);;Все файлы (*)")));
+    return base::fromQString(ui::openFileName(parent, QString(), base::toQString(folder),
+                                                   Tq("Файлы Data Link (*.udl);;Все файлы (*)").split(";;")));
   };
   return hook;
 }

@@ -1,11 +1,9 @@
 #include "shell/reports/zcoFolderDialog.h"
 
-#include <QFileDialog>
-
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 #include "platform/base/qttext.h"
-#include "platform/ui/dialogs.h"
+#include "platform/ui/filedialogs.h"
 
 namespace zorv {
 namespace {
@@ -24,14 +22,9 @@ bool TzcoFolderDialog::Execute() {
   start = base::toLinuxPath(start);
   // The disk names folders in UTF-8; the dialog is given the system's text.
   if (auto found = base::findExisting(start)) start = base::diskNameTo1251(*found);
-  QFileDialog dialog(Owner, Q(Title), Q(start));
-  dialog.setFileMode(QFileDialog::Directory);
-  dialog.setOption(QFileDialog::ShowDirsOnly);
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  if (ui::runModal(dialog) != QDialog::Accepted) return false;
-  QStringList chosen = dialog.selectedFiles();
-  if (chosen.isEmpty() || chosen.front().isEmpty()) return false;
-  SelectedPath = base::fromQString(chosen.front());
+  const QString chosen = ui::folderName(Owner, Q(Title), Q(start));
+  if (chosen.isEmpty()) return false;
+  SelectedPath = base::fromQString(chosen);
   return true;
 }
 

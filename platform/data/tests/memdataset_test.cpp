@@ -518,6 +518,13 @@ TEST(MemDataSet, ErrorsAreToldInRussian) {
   ds.Open();
   EXPECT_EQ(errorOf([&] { ds.FieldByName("PRICE"); }), "tblGoods: Поле 'PRICE' не найдено");
   EXPECT_EQ(errorOf([&] { ds.FieldByName(""); }), "tblGoods: Поле '' не найдено");
+  ds.Close();
+  // An index over a field the set lacks, and an index name the set does not hold.
+  ds.AddIndex("BYPRICE", "PRICE", {});
+  ds.SetIndexName("BYPRICE");
+  EXPECT_EQ(errorOf([&] { ds.Open(); }), "tblGoods: Поле 'PRICE' не найдено");
+  ds.SetIndexName("NOPE");
+  EXPECT_EQ(errorOf([&] { ds.Open(); }), "tblGoods: Индекс 'NOPE' не найден");
 }
 
 }  // namespace

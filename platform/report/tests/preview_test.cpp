@@ -458,6 +458,21 @@ TEST_F(PreviewTest, PrintDialogCancelsOrPrintsTheCurrentPage) {
   EXPECT_TRUE(said.startsWith(QString::fromUtf8("Не удалось напечатать отчёт"))) << said.toStdString();
 }
 
+// A preview closed from elsewhere while its print dialog is up takes the dialog along, once.
+TEST_F(PreviewTest, APrintDialogGoesWithAPreviewClosedFromElsewhere) {
+  TfrReport report;
+  AddPages(report, 1);
+  auto* form = new TfrPreviewForm(report);
+  form->show();
+  QPointer<TfrPreviewForm> alive = form;
+  QTimer::singleShot(0, [form] {
+    ASSERT_NE(qobject_cast<QPrintDialog*>(QApplication::activeModalWidget()), nullptr);
+    delete form;
+  });
+  form->Print();
+  EXPECT_TRUE(alive.isNull());
+}
+
 // Seen in the running program: the export's file dialog opened in the program's current folder
 // (the installation, read-only to the desktop). It opens in the home folder, then where the user
 // saved last.

@@ -2,8 +2,11 @@
 // under it, and the extension a save dialog puts on a typed name.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTest>
@@ -127,6 +130,40 @@ TEST(FileFilters, ASaveDialogRunsOverItsOwnerAndGoesWithIt) {
   QTimer::singleShot(0, [owner] { delete owner; });
   EXPECT_TRUE(saveFileName(owner, "Save", folder, filters).isEmpty());
   EXPECT_TRUE(alive.isNull());
+}
+
+// The open and folder dialogs run the same way: the name typed is what the caller gets, and an
+// owner closed from elsewhere while the dialog is up leaves the caller with no name.
+TEST(FileFilters, OpenAndFolderDialogsRunOverTheirOwnerAndGoWithIt) {
+  base::testing::TempDir dir;
+  dir.write("totals.csv", "1");
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dir / "archive")));
+  const QString folder = QString::fromStdString(dir.path());
+  struct Case {
+    const char* what;
+    const char* typed;
+    std::function<QString(QWidget*)> run;
+  } cases[] = {
+      {"open", "totals.csv",
+       [&](QWidget* owner) { return openFileName(owner, "Open", folder, {QString::fromUtf8("Файл CSV (*.csv)")}); }},
+      {"folder", "archive", [&](QWidget* owner) { return folderName(owner, "Folder", folder); }},
+  };
+  for (const Case& c : cases) {
+    auto* owner = new QWidget;
+    owner->show();
+    QTimer::singleShot(0, [&c] {
+      auto* up = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(up, nullptr) << c.what;
+      up->findChild<QLineEdit*>("fileNameEdit")->setText(c.typed);
+      static_cast<QDialog*>(up)->accept();
+    });
+    EXPECT_EQ(c.run(owner), folder + "/" + c.typed) << c.what;
+    EXPECT_TRUE(owner->findChildren<QFileDialog*>().isEmpty()) << c.what;
+    QPointer<QWidget> alive = owner;
+    QTimer::singleShot(0, [owner] { delete owner; });
+    EXPECT_TRUE(c.run(owner).isEmpty()) << c.what;
+    EXPECT_TRUE(alive.isNull()) << c.what;
+  }
 }
 
 }  // namespace

@@ -705,5 +705,23 @@ TEST_F(ShellSettingsWindows, TheNotepadsReplaceLeavesTheTextChangedAndUndoable) 
   EXPECT_EQ(FromQ(pad->Memo()->document()->toRawText()), W("Цена\u00A0100 руб"));
 }
 
+// A notepad closed from elsewhere while its print or font dialog is up takes the dialog along, once.
+TEST_F(ShellWindows, ANotepadClosedWhileItsDialogIsUpTakesTheDialogAlong) {
+  for (int tag : {5, 20}) {
+    auto* pad = new TfrmNotepad;
+    QPointer<TfrmNotepad> alive = pad;
+    pad->show();
+    bool asked = false;
+    QTimer::singleShot(0, [&] {
+      QWidget* up = QApplication::activeModalWidget();
+      asked = up && up->parent() == pad;
+      delete pad;
+    });
+    pad->Command(tag);
+    EXPECT_TRUE(asked) << tag;
+    EXPECT_TRUE(alive.isNull()) << tag;
+  }
+}
+
 }  // namespace
 }  // namespace zorv

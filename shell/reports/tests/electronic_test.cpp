@@ -3,9 +3,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include <QApplication>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -362,6 +366,22 @@ TEST(ExportProgramWindow, GeneratesSavesAndLoads) {
 }
 
 // ---- The section tree ----
+
+// The window closed from elsewhere while it asks for the header file takes the dialog along, once,
+// and writes nothing more to itself.
+TEST(ExportProgramWindow, ClosedWhileAskingForTheHeaderFile) {
+  test::TaxObjects registered;
+  auto report = test::MakeTaxReport(registered);
+  auto* window = new TfrmToolWriteElectronic(*report);
+  window->show();
+  QPointer<TfrmToolWriteElectronic> alive = window;
+  QTimer::singleShot(0, [window] {
+    ASSERT_NE(qobject_cast<QFileDialog*>(QApplication::activeModalWidget()), nullptr);
+    delete window;
+  });
+  window->Generate();
+  EXPECT_TRUE(alive.isNull());
+}
 
 TEST(SectionTree, AutoFillGroupsByTheFirstSixCharactersInReadingOrder) {
   test::TaxObjects registered;

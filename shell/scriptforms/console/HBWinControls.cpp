@@ -22,6 +22,7 @@
 #include "platform/base/qttext.h"
 #include "platform/gdi/fonts.h"
 #include "platform/gdi/objects.h"
+#include "platform/ui/filedialogs.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/numbers.h"
 #include "shell/core/ScriptCall.h"
@@ -514,7 +515,7 @@ void TfrmHBWin::ProcessMemoMenu(int command) {
     switch (command) {
       case 1000001:
       case 1000002: {
-        QString name = QFileDialog::getSaveFileName(this);
+        QString name = ui::saveFileName(this, QString(), QString(), {});
         if (name.isEmpty()) return;
         QFile file(name);
         if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error(fromQString(file.errorString()));
