@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QPageSetupDialog>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QRect>
@@ -114,8 +115,13 @@ ConsoleLinks Defaults() {
     return dialog.exec() == QDialog::Accepted;
   };
   l.PrintSetup = [](QPrinter& printer, QWidget* owner) {
-    QPrintDialog dialog(&printer, owner);
-    return dialog.exec() == QDialog::Accepted;
+    // On the heap: a window closed while the dialog is up (its script ended, the connection was
+    // lost) takes the dialog with it, and nothing is printed.
+    QPointer<QPrintDialog> dialog = new QPrintDialog(&printer, owner);
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    if (!dialog) return false;
+    delete dialog.data();
+    return accepted;
   };
   l.UserMenuCaption = [](const std::string& nodeId) {
     if (nodeId.empty()) return std::string();

@@ -10,10 +10,12 @@
 #include <QMenu>
 #include <QPageLayout>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRect>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "platform/base/codepage.h"
@@ -364,6 +366,25 @@ TEST_F(HBWinTest, TheMemoLiesOverItsCellsAndGivesItsTextBack) {
   EXPECT_EQ(editorButtons(), 0);
   EXPECT_EQ(status(), QString());
   EXPECT_TRUE(w->menuItems().empty());
+}
+
+// The print dialog of a script window that closes while it is up (its script ended) goes with it:
+// nothing is freed twice and nothing is printed.
+TEST_F(HBWinTest, ThePrintDialogGoesWithAWindowClosedWhileItIsUp) {
+  ResetConsoleLinks();
+  auto* owner = new QWidget;
+  QPointer<QWidget> alive = owner;
+  owner->show();
+  QPrinter printer;
+  bool asked = false;
+  QTimer::singleShot(0, [&] {
+    QWidget* up = QApplication::activeModalWidget();
+    asked = up && up->parent() == owner;
+    delete owner;
+  });
+  EXPECT_FALSE(Links().PrintSetup(printer, owner));
+  EXPECT_TRUE(asked);
+  EXPECT_TRUE(alive.isNull());
 }
 
 TEST_F(HBWinTest, TheMemoPrintsWithItsPageSetUp) {
