@@ -104,6 +104,8 @@ DataSet::~DataSet() {
   for (auto& f : fields_) f->dataSet_ = nullptr;
 }
 
+std::string RecordGoneText() { return base::utf8ToCp1251("Запись не найдена или изменена другим пользователем"); }
+
 void DataSet::DatabaseError(const std::string& message) const {
   throw DataError(Name.empty() ? message : Name + ": " + message);
 }
@@ -755,7 +757,7 @@ void DataSet::Resync(ResyncMode mode) {
   RecordBuffer& spare = *buffers_[size_t(recordCount_)];
   if (mode.exact) {
     CursorPosChanged();
-    if (GetRecord(spare, GetMode::Current, true) != GetResult::OK) DatabaseError("Record not found or changed");
+    if (GetRecord(spare, GetMode::Current, true) != GetResult::OK) DatabaseError(RecordGoneText());
   } else if (GetRecord(spare, GetMode::Current, false) != GetResult::OK &&
              GetRecord(spare, GetMode::Next, false) != GetResult::OK &&
              GetRecord(spare, GetMode::Prior, false) != GetResult::OK) {
@@ -853,7 +855,7 @@ void DataSet::Edit() {
   if (IsEditState(state_)) return;
   if (recordCount_ == 0) return Insert();
   CheckBrowseMode();
-  if (!CanModify()) DatabaseError("Cannot modify a read-only dataset");
+  if (!CanModify()) DatabaseError(base::utf8ToCp1251("Набор данных только для чтения: изменение невозможно"));
   DoBeforeEdit();
   UpdateCursorPos();
   CheckOperation([this] { InternalEdit(); }, OnEditError);
@@ -866,7 +868,7 @@ void DataSet::Edit() {
 
 void DataSet::BeginInsertAppend(bool append) {
   CheckBrowseMode();
-  if (!CanModify()) DatabaseError("Cannot modify a read-only dataset");
+  if (!CanModify()) DatabaseError(base::utf8ToCp1251("Набор данных только для чтения: изменение невозможно"));
   // Once inserting, the records can no longer be read; a grid that has not read them all reads
   // the rest now, to put the new row after the true last one.
   if (append) DataEvent_(DataEvent::BeforeAppend, 0);
@@ -920,7 +922,7 @@ void DataSet::CheckRequiredFields() {
   for (auto& f : fields_)
     if (f->Required && !f->ReadOnly && !f->IsCalculated() && f->IsNull()) {
       f->FocusControl();
-      DatabaseError("Field '" + f->DisplayName() + "' must have a value");
+      DatabaseError(base::utf8ToCp1251("Поле '") + f->DisplayName() + base::utf8ToCp1251("' должно быть заполнено"));
     }
 }
 
@@ -983,8 +985,8 @@ void DataSet::Cancel() {
 void DataSet::Delete() {
   CheckActive();
   if (state_ == DataSetState::Insert || state_ == DataSetState::SetKey) return Cancel();
-  if (recordCount_ == 0) DatabaseError("Cannot perform this operation on an empty dataset");
-  if (!CanModify()) DatabaseError("Cannot modify a read-only dataset");
+  if (recordCount_ == 0) DatabaseError(base::utf8ToCp1251("Операция невозможна: в наборе данных нет записей"));
+  if (!CanModify()) DatabaseError(base::utf8ToCp1251("Набор данных только для чтения: изменение невозможно"));
   DataEvent_(DataEvent::CheckBrowseMode, 0);
   DoBeforeDelete();
   DoBeforeScroll();

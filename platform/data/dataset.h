@@ -91,6 +91,9 @@ private:
   bool closed_ = false;
 };
 
+// The error of a record another user deleted or changed under an edit, in Windows-1251.
+std::string RecordGoneText();
+
 class DataSet {
 public:
   using Event = std::function<void(DataSet&)>;

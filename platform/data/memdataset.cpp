@@ -484,7 +484,7 @@ void MemDataSet::InternalPost() {
   if (State() == DataSetState::Edit) {
     int64_t id = BookmarkInt(GetBookmarkData(b));
     auto it = rows_.find(id);
-    if (it == rows_.end()) DatabaseError("Record not found or changed");
+    if (it == rows_.end()) DatabaseError(RecordGoneText());
     std::vector<Value> values = it->second.values;
     for (int i = 0; i < FieldCount(); ++i)
       if (!Fields(i).IsCalculated()) values[size_t(Fields(i).FieldNo() - 1)] = b.values[size_t(i)];
@@ -526,7 +526,7 @@ void MemDataSet::InternalPost() {
 }
 
 void MemDataSet::InternalDelete() {
-  if (pos_ < 0 || pos_ >= int(view_.size())) DatabaseError("Record not found or changed");
+  if (pos_ < 0 || pos_ >= int(view_.size())) DatabaseError(RecordGoneText());
   int64_t id = view_[size_t(pos_)];
   view_.erase(view_.begin() + pos_);
   std::erase(natural_, id);

@@ -525,6 +525,14 @@ TEST(MemDataSet, ErrorsAreToldInRussian) {
   EXPECT_EQ(errorOf([&] { ds.Open(); }), "tblGoods: Поле 'PRICE' не найдено");
   ds.SetIndexName("NOPE");
   EXPECT_EQ(errorOf([&] { ds.Open(); }), "tblGoods: Индекс 'NOPE' не найден");
+  // What a user meets editing: a required field left empty, a read-only set, a delete of nothing.
+  ds.SetIndexName("");
+  ds.Open();
+  ds.FieldByName("CODE").Required = true;
+  ds.Append();
+  EXPECT_EQ(errorOf([&] { ds.Post(); }), "tblGoods: Поле 'CODE' должно быть заполнено");
+  ds.Cancel();
+  EXPECT_EQ(errorOf([&] { ds.Delete(); }), "tblGoods: Операция невозможна: в наборе данных нет записей");
 }
 
 }  // namespace
