@@ -41,6 +41,7 @@
 #include "platform/report/registry.h"
 #include "platform/report/render.h"
 #include "platform/report/text.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/filedialogs.h"
 #include "platform/ui/windowids.h"
 
@@ -636,13 +637,10 @@ void TfrPreviewForm::RunExport(int index) {
 void TfrPreviewForm::Print() {
   QPrinter printer(QPrinter::HighResolution);
   // On the heap: the preview closed from elsewhere while the dialog is up takes it along.
-  QPointer<QPrintDialog> dialog = new QPrintDialog(&printer, this);
+  auto* dialog = new QPrintDialog(&printer, this);
   dialog->setMinMax(1, std::max(1, PageCount()));
   dialog->setOption(QAbstractPrintDialog::PrintCurrentPage);
-  const int answer = dialog->exec();
-  if (!dialog) return;
-  delete dialog.data();
-  if (answer != QDialog::Accepted) return;
+  if (!ui::runOwnedModal(dialog)) return;
   int from = printer.fromPage(), to = printer.toPage();
   if (printer.printRange() == QPrinter::CurrentPage) from = to = page_ + 1;
   // A printer that could not start (a file that cannot be written) is said, not passed over.

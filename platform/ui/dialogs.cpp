@@ -119,6 +119,15 @@ int runModal(QDialog& dialog) {
   return result;
 }
 
+bool runOwnedModal(QDialog* dialog, const std::function<void()>& onAccept) {
+  QPointer<QDialog> alive = dialog;
+  const bool accepted = runModal(*dialog) == QDialog::Accepted;
+  if (!alive) return false;
+  if (accepted && onAccept) onAccept();
+  delete dialog;
+  return accepted;
+}
+
 int messageBox(const MessageBoxParams& params) {
   return sendFor([&] { return showBox(params); }, 0);
 }

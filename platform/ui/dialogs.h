@@ -54,6 +54,11 @@ ModalHook setModalHook(ModalHook hook);
 // Runs the dialog modally on the UI thread (requests of other threads are served meanwhile)
 // and returns its result.
 int runModal(QDialog& dialog);
+// Runs a dialog made on the heap over its owner, as runModal does, and deletes it. An owner deleted
+// while the dialog is up (closed from elsewhere: a lost connection, a script's end) takes the
+// dialog along: then it counts as cancelled and is not freed a second time. `onAccept` reads what
+// was chosen while the dialog still exists. True when it was accepted.
+bool runOwnedModal(QDialog* dialog, const std::function<void()>& onAccept = {});
 // Shows the message box on the UI thread and returns the result of the button chosen; Esc
 // gives the escape button's result. From another thread the request goes to the UI thread.
 // 0 when there is no UI thread.

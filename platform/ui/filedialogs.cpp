@@ -97,15 +97,13 @@ void applyFileFilter(QFileDialog& dialog, const std::string& filter, int index, 
 
 namespace {
 
-// Runs a dialog made on the heap over its parent. A parent deleted while the dialog is up (a
-// preview or designer closed from elsewhere) takes the dialog with it: then nothing is chosen and
-// the dialog is not freed a second time here.
-QString ChosenFile(QPointer<QFileDialog> dialog) {
-  const int result = runModal(*dialog);
-  if (!dialog) return {};
+// The first file of a dialog made on the heap over its parent; nothing when it was cancelled or its
+// parent went while it was up (a preview or designer closed from elsewhere).
+QString ChosenFile(QFileDialog* dialog) {
   QString chosen;
-  if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) chosen = dialog->selectedFiles().first();
-  delete dialog.data();
+  runOwnedModal(dialog, [&] {
+    if (!dialog->selectedFiles().isEmpty()) chosen = dialog->selectedFiles().first();
+  });
   return chosen;
 }
 

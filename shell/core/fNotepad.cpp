@@ -196,11 +196,8 @@ void TfrmNotepad::Command(int tag) {
       case 6: {
         QPrinter printer;
         // On the heap: the window closed from elsewhere while the dialog is up takes it along.
-        QPointer<QPrintDialog> dialog = new QPrintDialog(&printer, this);
-        const int answer = ui::runModal(*dialog);
-        if (!dialog) return;
-        delete dialog.data();
-        if (answer == QDialog::Accepted) memo_->print(&printer);
+        if (!ui::runOwnedModal(new QPrintDialog(&printer, this))) return;
+        memo_->print(&printer);
         break;
       }
       case 7: close(); break;
@@ -255,12 +252,9 @@ void TfrmNotepad::Command(int tag) {
         break;
       case 20: {
         // Qt's own getFont keeps its dialog on the stack: freed twice when this window goes meanwhile.
-        QPointer<QFontDialog> dialog = new QFontDialog(memo_->font(), this);
-        const int answer = ui::runModal(*dialog);
-        if (!dialog) return;
-        const QFont chosen = dialog->selectedFont();
-        delete dialog.data();
-        if (answer == QDialog::Accepted) memo_->setFont(chosen);
+        auto* dialog = new QFontDialog(memo_->font(), this);
+        QFont chosen;
+        if (ui::runOwnedModal(dialog, [&] { chosen = dialog->selectedFont(); })) memo_->setFont(chosen);
         break;
       }
       default:

@@ -3,12 +3,12 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QPageSetupDialog>
-#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QRect>
 #include <QScreen>
 
+#include "platform/ui/dialogs.h"
 #include "shell/core/ExternalDlls.h"
 #include "shell/core/MainActions.h"
 #include "shell/core/Neighbours.h"
@@ -117,11 +117,7 @@ ConsoleLinks Defaults() {
   l.PrintSetup = [](QPrinter& printer, QWidget* owner) {
     // On the heap: a window closed while the dialog is up (its script ended, the connection was
     // lost) takes the dialog with it, and nothing is printed.
-    QPointer<QPrintDialog> dialog = new QPrintDialog(&printer, owner);
-    const bool accepted = dialog->exec() == QDialog::Accepted;
-    if (!dialog) return false;
-    delete dialog.data();
-    return accepted;
+    return ui::runOwnedModal(new QPrintDialog(&printer, owner));
   };
   l.UserMenuCaption = [](const std::string& nodeId) {
     if (nodeId.empty()) return std::string();
