@@ -39,14 +39,9 @@ struct DataServer : ::testing::Test {
     inst.Table(inst.pro, "category", {fd("ID", 'N', 6), fd("GUID", 'C', 16), fd("NAME", 'C', 30)},
                {{"1", "0123456789abcdef", "Reports"}, {"2", "fedcba9876543210", "Forms"}});
     session = std::make_unique<Izdfoledatasession>();
-    int32_t outcome = -1;
-    session->OpenDatabase(inst.ProFile(), "", outcome, "user", "role");
-    ASSERT_EQ(outcome, kOpened);
-    session->OpenDatabase(inst.EntFile(), "", outcome, "user", "role");
-    ASSERT_EQ(outcome, kOpened);
-    std::string previous;
-    session->SetCurrentDatabase(inst.EntFile(), previous);
-    session->SetDataSourceFolder(inst.DataSourceFolder());
+    const auto [pro, ent] = inst.OpenIn(*session);
+    ASSERT_EQ(pro, kOpened);
+    ASSERT_EQ(ent, kOpened);
   }
   void TearDown() override { TheCallLog().Stop(); }
 

@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/dataserver/session.h"
 #include "platform/sql/dbc.h"
 #include "platform/sql/tests/fixtures.h"
 
@@ -30,6 +32,19 @@ struct Installation {
   std::string ProFile() const { return pro + "/zorv5pro.dbc"; }
   std::string EntFile() const { return ent + "/zorv5.dbc"; }
   std::string DataSourceFolder() const { return pro + "/datasource"; }
+
+  // Opens both databases in `session`, the enterprise's current, with this data-source folder; the
+  // outcomes of the two opens.
+  std::pair<int32_t, int32_t> OpenIn(Izdfoledatasession& session, const std::string& user = "user",
+                                     const std::string& role = "role") const {
+    int32_t pro = -1, ent = -1;
+    session.OpenDatabase(ProFile(), "", pro, user, role);
+    session.OpenDatabase(EntFile(), "", ent, user, role);
+    std::string previous;
+    session.SetCurrentDatabase(EntFile(), previous);
+    session.SetDataSourceFolder(DataSourceFolder());
+    return {pro, ent};
+  }
 
   // A table in a container's folder, joined to the container.
   void Table(const std::string& folder, const std::string& name, const std::vector<dbf::FieldDef>& fields,

@@ -48,12 +48,7 @@ FUNCTION broken(nDone)
   nDone := 1 / "x"
 RETURN .T.
 )");
-    int32_t outcome = -1;
-    session.OpenDatabase(inst.ProFile(), "", outcome, "u", "r");
-    session.OpenDatabase(inst.EntFile(), "", outcome, "u", "r");
-    std::string previous;
-    session.SetCurrentDatabase(inst.EntFile(), previous);
-    session.SetDataSourceFolder(inst.DataSourceFolder());
+    inst.OpenIn(session, "u", "r");
   }
   double Price(const std::string& code) {
     dbf::OpenOptions read;

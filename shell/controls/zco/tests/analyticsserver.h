@@ -19,12 +19,7 @@ struct AnalyticsInstallation {
   std::vector<std::string> errorBoxes;
 
   AnalyticsInstallation() {
-    int32_t outcome = -1;
-    session->OpenDatabase(inst.ProFile(), "", outcome, "user", "role");
-    session->OpenDatabase(inst.EntFile(), "", outcome, "user", "role");
-    std::string previous;
-    session->SetCurrentDatabase(inst.EntFile(), previous);
-    session->SetDataSourceFolder(inst.DataSourceFolder());
+    inst.OpenIn(*session);
     ZDFErrorBoxHook() = [this](const std::string& caption, const std::string& text) {
       errorBoxes.push_back(caption + "|" + text);
     };

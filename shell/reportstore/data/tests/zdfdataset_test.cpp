@@ -70,12 +70,7 @@ struct Server {
 
   Server() {
     session = std::make_unique<dataserver::Izdfoledatasession>();
-    int32_t outcome = -1;
-    session->OpenDatabase(inst.ProFile(), "", outcome, "user", "role");
-    session->OpenDatabase(inst.EntFile(), "", outcome, "user", "role");
-    std::string previous;
-    session->SetCurrentDatabase(inst.EntFile(), previous);
-    session->SetDataSourceFolder(inst.DataSourceFolder());
+    inst.OpenIn(*session);
     ZDFErrorBoxHook() = [this](const std::string& caption, const std::string& text) {
       boxes.push_back(caption + "|" + text);
     };
