@@ -393,6 +393,12 @@ std::string FindHelpFile() {
   return {};
 }
 
+namespace {
+// The file as the disk names it: a chosen or kept name is the system's text, which the desktop's
+// opener would not find in a folder named in Russian letters.
+bool OpenOnDisk(const std::string& file) { return OpenWithDesktop(base::findExisting(file).value_or(file)); }
+}  // namespace
+
 void TMainActions::Help(int tag) {
   const TActiveConfig& c = ActiveConfig;
   if (tag == 1) {
@@ -408,7 +414,7 @@ void TMainActions::Help(int tag) {
       file = chosen;
     }
     WriteRegValue("HelpFile", file, kRootUser, kKeyShell);
-    OpenWithDesktop(file);
+    OpenOnDisk(file);
   } else if (tag == 3) {
     ShowAbout();
   } else if (tag >= 4 && tag <= 6) {
@@ -416,7 +422,7 @@ void TMainActions::Help(int tag) {
     std::string chosen;
     if (ShowOpenDialog(chosen, W("Все файлы|*.*").c_str(), W("Информация о программе").c_str(), folder.c_str()) &&
         !chosen.empty())
-      OpenWithDesktop(chosen);
+      OpenOnDisk(chosen);
   }
 }
 

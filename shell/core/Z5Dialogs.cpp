@@ -1,11 +1,14 @@
 #include "shell/core/Z5Dialogs.h"
 
+#include <cerrno>
 #include <cctype>
 
+#include "platform/base/codepage.h"
 #include "platform/base/text.h"
 #include "platform/ui/dialogs.h"
 #include "shell/core/MessageDialogs.h"
 #include "shell/core/Z5ConstTyp.h"
+#include "shell/core/Z5ErrorLogQuiet.h"
 #include "shell/database/texts.h"
 
 namespace zorv {
@@ -123,5 +126,23 @@ int ShowDialogEx(const std::optional<std::string>& caption, const std::string& t
 void ShowMessage(const std::string& text, int icon) { ShowDialog({dbOk}, dbOk, icon, std::nullopt, text); }
 
 void ShowWarningBox(const std::string& text) { ShowMessage(text, diInformation); }
+
+void ShowWriteFailure(const std::string& context, const std::string& what, int error, const std::string& systemText) {
+  std::string why;
+  switch (error) {
+    case EACCES:
+    case EPERM: why = W("нет прав на запись"); break;
+    case ENOSPC:
+    case EDQUOT: why = W("нет места на диске"); break;
+    case EROFS: why = W("диск доступен только для чтения"); break;
+    case ENOENT:
+    case ENOTDIR: why = W("нет такой папки"); break;
+    case EISDIR: why = W("на этом месте папка"); break;
+    case ENAMETOOLONG: why = W("слишком длинное имя файла"); break;
+    default: why = W("ошибка записи (код ") + std::to_string(error) + ")";
+  }
+  LogErrorQuietly(context + ": " + base::utf8ToCp1251(systemText));
+  ShowMessage(what + ": " + why + ".", diStop);
+}
 
 }  // namespace zorv

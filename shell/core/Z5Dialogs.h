@@ -30,4 +30,9 @@ void ShowMessage(const std::string& text, int icon);
 // A warning's text: information icon, one "OK".
 void ShowWarningBox(const std::string& text);
 
+// A file the user asked for could not be written: the box says `what` (a Russian lead such as
+// "Не удалось сохранить файл X") and why in Russian from the errno value `error`; the system's own
+// words (UTF-8, as the file layer gives them) go to the log as context + ": " + them, without a box.
+void ShowWriteFailure(const std::string& context, const std::string& what, int error, const std::string& systemText);
+
 }  // namespace zorv

@@ -1,6 +1,7 @@
 #include "shell/core/fDebug.h"
 
 #include <dirent.h>
+#include <cerrno>
 #include <unistd.h>
 
 #include <QCheckBox>
@@ -21,6 +22,7 @@
 #include <fstream>
 #include <set>
 
+#include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 #include "platform/ui/application.h"
 #include "platform/ui/components.h"
@@ -225,7 +227,10 @@ private:
     std::string error, path = ReporterXmlPath();
     std::error_code ec;
     std::filesystem::create_directories(base::parentPath(path), ec);
-    if (!base::writeFileAtomic(path, ReporterXml(v), &error)) LogError("TfrmDebug.Button3Click: " + error);
+    if (!base::writeFileAtomic(path, ReporterXml(v), &error)) {
+      const int cause = errno;
+      ShowWriteFailure("TfrmDebug.Button3Click", W("Не удалось записать файл ") + base::utf8ToCp1251(path), cause, error);
+    }
   }
 
   void ClearLog() {
@@ -234,7 +239,10 @@ private:
       if (!base::fileExists(path)) return;
       memo_->clear();
       std::string error;
-      if (!base::writeFileAtomic(path, "", &error)) throw std::runtime_error(error);
+      if (!base::writeFileAtomic(path, "", &error)) {
+        const int cause = errno;
+        ShowWriteFailure("TfrmDebug.btnClearClick", W("Не удалось очистить файл ") + base::utf8ToCp1251(path), cause, error);
+      }
     } catch (const std::exception& e) {
       LogError("TfrmDebug.btnClearClick: " + std::string(e.what()));
     }

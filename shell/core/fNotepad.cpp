@@ -29,7 +29,6 @@
 #include "shell/core/Z5ConstTyp.h"
 #include "shell/core/Z5Dialogs.h"
 #include "shell/core/Z5ErrorLog.h"
-#include "shell/core/Z5ErrorLogQuiet.h"
 #include "shell/core/Z5Utils.h"
 #include "shell/core/fMainConsole.h"
 #include "shell/database/texts.h"
@@ -42,21 +41,6 @@ struct MenuItem {
   const char* caption;
   const char* shortCut;
 };
-
-// Why a file could not be written, as the user is told.
-std::string WriteFailureReason(int error) {
-  switch (error) {
-    case EACCES:
-    case EPERM: return W("нет прав на запись");
-    case ENOSPC:
-    case EDQUOT: return W("нет места на диске");
-    case EROFS: return W("диск доступен только для чтения");
-    case ENOENT:
-    case ENOTDIR: return W("нет такой папки");
-    case ENAMETOOLONG: return W("слишком длинное имя файла");
-    default: return W("ошибка записи (код ") + std::to_string(error) + ")";
-  }
-}
 
 }  // namespace
 
@@ -169,10 +153,8 @@ bool TfrmNotepad::Save() {
   }
   std::string error;
   if (!base::writeFileAtomic(path, text, &error)) {
-    // The user reads why in Russian; the system's own words go to the log.
     const int cause = errno;
-    LogErrorQuietly("TfrmNotepad.Save: " + base::utf8ToCp1251(error));
-    ShowMessage(W("Не удалось сохранить файл ") + fileName_ + ": " + WriteFailureReason(cause) + ".", diStop);
+    ShowWriteFailure("TfrmNotepad.Save", W("Не удалось сохранить файл ") + fileName_, cause, error);
     return false;
   }
   memo_->document()->setModified(false);

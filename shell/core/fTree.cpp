@@ -607,9 +607,11 @@ bool TfrmTree::SaveTreeToFile(const std::string& fileName) {
     tvSubsystems_->setCurrentItem(root);
     for (int j = 0; j < tvDetail_->topLevelItemCount(); ++j) walk(tvDetail_->topLevelItem(j), FromQ(root->text(0)), "");
   }
+  // The name is the system's text: a folder or name in Russian letters is found or made as the
+  // disk spells it.
   std::string error;
-  if (base::writeFileAtomic(base::toLinuxPath(fileName), lines, &error)) return true;
-  LogError("SaveTreeToFile: " + error);
+  if (base::writeFileAtomic(base::resolveForCreate(fileName), lines, &error)) return true;
+  LogError("SaveTreeToFile: " + base::utf8ToCp1251(error));
   return false;
 }
 

@@ -572,12 +572,17 @@ TEST_F(ShellWorkplace, TheDesignerOverTheWholeApplicationStartsFromItsReportCate
 }
 
 // Every leaf of the workplace, as the test export writes it: the subsystem, then the captions down.
+// The file's name is the system's text: a folder named in Russian letters is the one on the disk.
 TEST_F(ShellWorkplace, TheTreeIsSavedLeafByLeaf) {
-  const std::string file = dir / "tree.txt";
-  ASSERT_TRUE(tree->SaveTreeToFile(file));
-  EXPECT_EQ(U(base::readFile(file).value_or("")),
-            "Торговля;Склад;Операции;Привет\r\nТорговля;Склад;Операции;Расчёт\r\nТорговля;Склад;Новое предприятие\r\n"
-            "Торговля;Касса;Карточка\r\n");
+  std::filesystem::create_directories(dir / "Выгрузка");
+  for (const std::string& name : {dir / "tree.txt", W(dir / "Выгрузка/Дерево.txt")}) {
+    SCOPED_TRACE(U(name));
+    ASSERT_TRUE(tree->SaveTreeToFile(name));
+    EXPECT_EQ(U(base::readFile(base::resolveForCreate(name)).value_or("")),
+              "Торговля;Склад;Операции;Привет\r\nТорговля;Склад;Операции;Расчёт\r\nТорговля;Склад;Новое предприятие\r\n"
+              "Торговля;Касса;Карточка\r\n");
+  }
+  EXPECT_TRUE(base::fileExists(dir / "Выгрузка/Дерево.txt"));
 }
 
 }  // namespace

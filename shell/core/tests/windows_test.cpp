@@ -24,6 +24,7 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/base/paths.h"
 #include "platform/base/registry.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
@@ -36,6 +37,7 @@
 #include "shell/core/ShellStart.h"
 #include "shell/core/TreeStart.h"
 #include "shell/core/Z5Settings.h"
+#include "shell/core/Z5Utils.h"
 #include "shell/core/fAbout.h"
 #include "shell/core/fDebug.h"
 #include "shell/core/fNotepad.h"
@@ -106,6 +108,24 @@ TEST_F(ShellWindows, TheDiagnosticsWindowWritesTheTestFileAndAsksBeforeItEndsThe
   EXPECT_FALSE(QuitRequested);
   CloseDebugWindow();
   EXPECT_FALSE(DebugWindowShown());
+}
+
+// The test file that cannot be written is told in Russian, with the file's name and why; the
+// system's own words go to the log.
+TEST_F(ShellWindows, TheDiagnosticsWindowSaysInRussianWhyItsTestFileCannotBeWritten) {
+  std::filesystem::create_directories(dir / "config/zorv5/ZorvReporter.xml/kept");
+  ShowDebugWindow();
+  QWidget* window = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == "frmDebug") window = w;
+  ASSERT_NE(window, nullptr);
+  boxes.clear();
+  window->findChild<QPushButton*>("Button3")->click();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(U(boxes[0].text), "Не удалось записать файл " + ReporterXmlPath() + ": на этом месте папка.");
+  EXPECT_NE(ErrorLog().find("TfrmDebug.Button3Click: "), std::string::npos) << "the system's words are in the log";
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "config/zorv5/ZorvReporter.xml/kept"));
+  CloseDebugWindow();
 }
 
 // The test panel's labels fill their edits again from the session; "<--" offers the folder choice
@@ -341,6 +361,28 @@ protected:
     return pad;
   }
 };
+
+// A notice chosen from "Readme" in a folder named in Russian letters reaches the desktop's opener
+// as the disk names it.
+TEST_F(ShellSettingsWindows, TheHelpMenusFileGoesToTheDesktopAsTheDiskNamesIt) {
+  dir.write("Справка/Прочти.txt", "x");
+  ActiveConfig.README_PATH = W(dir / "Справка/");
+  std::vector<std::string> opened;
+  SetDesktopOpenerForTests([&opened](const std::string& target) {
+    opened.push_back(target);
+    return true;
+  });
+  AnswerDialogs([this](QDialog& d) {
+    auto& files = static_cast<QFileDialog&>(d);
+    files.selectFile(QString::fromStdString(dir / "Справка/Прочти.txt"));
+    return int(QDialog::Accepted);
+  });
+  main->Actions()["actHelpReadme"]->trigger();
+  SetDesktopOpenerForTests(nullptr);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], dir / "Справка/Прочти.txt");
+  EXPECT_TRUE(base::fileExists(opened[0]));
+}
 
 TEST_F(ShellSettingsWindows, TheViewSettingsSaveWhatTheyShowHoweverTheyAreClosed) {
   AnswerDialogs([](QDialog& d) {
