@@ -20,7 +20,9 @@
 #include "platform/ui/filedialogs.h"
 #include "shell/core/QtText.h"
 #include "shell/core/Z5ConstTyp.h"
+#include "shell/core/Z5Dialogs.h"
 #include "shell/core/Z5ErrorLog.h"
+#include "shell/core/Z5ErrorLogQuiet.h"
 
 namespace zorv {
 namespace fs = std::filesystem;
@@ -257,7 +259,9 @@ bool OpenWithDesktop(const std::string& target) {
   std::string error;
   std::string local = target.find("://") == std::string::npos ? base::toLinuxPath(target) : target;
   if (base::startProcess({"xdg-open", local}, &error) < 0) {
-    LogError("OpenWithDesktop: " + error);
+    // The user is told what could not be opened; the system's words are for the log.
+    LogErrorQuietly("OpenWithDesktop: " + base::utf8ToCp1251(error));
+    ShowMessage(W("Не удалось открыть ") + target + W(": не найдена программа для его открытия."), diStop);
     return false;
   }
   return true;

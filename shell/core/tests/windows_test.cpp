@@ -128,6 +128,20 @@ TEST_F(ShellWindows, TheDiagnosticsWindowSaysInRussianWhyItsTestFileCannotBeWrit
   CloseDebugWindow();
 }
 
+// With no desktop opener on the machine the user is told in Russian what could not be opened; the
+// system's words go to the log.
+TEST_F(ShellWindows, AFileWithNoProgramToOpenItIsToldInRussian) {
+  const std::string path = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", (dir / "empty").c_str(), 1);
+  boxes.clear();
+  const bool opened = OpenWithDesktop(W(dir / "Справка/Прочти.txt"));
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_FALSE(opened);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(U(boxes[0].text), "Не удалось открыть " + (dir / "Справка/Прочти.txt") + ": не найдена программа для его открытия.");
+  EXPECT_NE(ErrorLog().find("OpenWithDesktop: "), std::string::npos);
+}
+
 // The test panel's labels fill their edits again from the session; "<--" offers the folder choice
 // from where its row says, a folder chosen replaces the edit, a cancelled choice leaves it. The
 // modules tab lists code only, not the fonts and caches also mapped into the process.
