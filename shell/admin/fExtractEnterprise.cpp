@@ -29,6 +29,7 @@
 #include "shell/admin/fArcCustom.h"
 #include "shell/admin/fEnterprise.h"
 #include "shell/admin/registerfolder.h"
+#include "shell/admin/restoreplace.h"
 #include "shell/core/BaseUnit.h"
 #include "shell/core/DataModule.h"
 #include "shell/core/ExternalDlls.h"
@@ -337,12 +338,19 @@ void TfrmExtractEnterprise::Button1Click() {
       throw Z5ShowWarning(W("Не удалось записать ") + Quoted(base::diskNameTo1251(turn->path())));
     EnaDisPnls(false);
     cancel_ = false;
-    int code;
-    {
-      ArchiveRun running(pb1, &cancel_);
-      code = extract(0, intptr_t(c.AppHandle), archiveFile.c_str(), password.c_str(), existing ? "" : "*.*",
-                     existing ? kKeptFiles : "", base::toLinuxPath(network).c_str(), ArchiveRunProgress,
-                     ArchiveConfirm, 2);
+    int code = archive::WriteFailed;
+    if (auto folder = base::findExisting(base::toLinuxPath(network))) {
+      // Unpacked whole beside the enterprise's files first, then put in place so that a desktop
+      // killed on the way leaves them for the next turn at the folder to finish, never half done.
+      RestoreStaging staging(*folder);
+      {
+        ArchiveRun running(pb1, &cancel_);
+        code = staging.error() ? archive::WriteFailed
+                               : extract(0, intptr_t(c.AppHandle), archiveFile.c_str(), password.c_str(),
+                                         existing ? "" : "*.*", existing ? kKeptFiles : "",
+                                         staging.UnpackInto().c_str(), ArchiveRunProgress, ArchiveConfirm, 2);
+      }
+      if (code == archive::Ok && staging.Place() != 0) code = archive::WriteFailed;
     }
     const bool wasInUse = inUse;
     if (dictionaryClosed) {

@@ -11,6 +11,7 @@
 #include "platform/base/guid.h"
 #include "platform/base/paths.h"
 #include "shell/admin/adminutil.h"
+#include "shell/admin/restoreplace.h"
 #include "shell/core/Z5ErrorLog.h"
 #include "shell/database/texts.h"
 
@@ -152,6 +153,8 @@ std::string RemoveStagingLeftovers(const std::string& folder) {
       continue;
     std::error_code kind;
     if (!fs::is_directory(it->symlink_status(kind)) || kind) continue;  // a staging folder is a folder, no link
+    // A restore killed while it put its files in place is finished, not thrown away half done.
+    if (!FinishPlacing(it->path().string())) return it->path().string();
     std::error_code gone;
     fs::remove_all(it->path(), gone);
     if (gone) return it->path().string();

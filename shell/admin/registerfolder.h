@@ -51,8 +51,8 @@ private:
 bool MarkedUnfinished(const std::string& markPath);
 
 // Removes the staging folders ("{GUID}.is_tmp") that an unpacking killed part way left directly in
-// `folder` (a Linux path), and nothing else. Gives the first one that could not be removed (empty
-// when every one went).
+// `folder` (a Linux path), and nothing else; a restore's moves listed in one are made first. Gives
+// the first one that could not be finished or removed (empty when every one went).
 std::string RemoveStagingLeftovers(const std::string& folder);
 
 // What a desktop is told when it cannot have its turn at a folder: `refused` opens every message

@@ -19,6 +19,7 @@
 #include "shell/admin/admin.h"
 #include "shell/admin/adminutil.h"
 #include "shell/admin/fEnterprise.h"
+#include "shell/admin/restoreplace.h"
 #include "shell/core/DataModule.h"
 #include "shell/core/ExternalDlls.h"
 #include "shell/core/LoginLoop.h"
@@ -587,6 +588,13 @@ void TFormDBSelect::OpenChosenEnterprise() {
     if (!c.LocalServer && !base::findExisting(base::toLinuxPath(c.DB_WORK_PATH)))
       throw Z5ShowWarning(W("Работа с выбранным предприятием невозможна.") + "``" +
                           W("Пути, по которым оно располагается, не позволяют открывать его по сети."));
+    // A restore into this enterprise that a killed desktop left half way is finished before it opens;
+    // one that cannot be finished keeps it closed rather than open on a mix of old and new files.
+    if (auto folder = base::findExisting(base::toLinuxPath(c.DbFolder)))
+      if (const std::string left = FinishCutOffRestore(*folder); !left.empty())
+        throw Z5ShowWarning(W("Работа с выбранным предприятием невозможна.") + "``" +
+                            W("Восстановление его из архива не завершено: не удалось переместить файлы из папки ") +
+                            Quoted(base::diskNameTo1251(left)) + ".");
 
     Status(W("Инициализация подсистем"));
     c.UserId = pro.UserGuid;

@@ -18,6 +18,11 @@
 #include <QTreeWidget>
 
 #include <fcntl.h>
+#include <sys/wait.h>
+#include <csignal>
+#include <cstdio>
+#include <map>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,13 +42,104 @@
 #include "shell/admin/fArcReportTables.h"
 #include "shell/admin/fDelEnterprise.h"
 #include "shell/admin/fExtractEnterprise.h"
+#include "shell/admin/restoreplace.h"
 #include "shell/core/QtText.h"
 #include "shell/scriptforms/callbacks/Services.h"
+
+// A desktop killed while a restore puts its files in place: armed in the process to be killed only,
+// the rename that brings the counted file from a staging folder into the folder named is its last act.
+namespace {
+std::string killFolder;
+int killAfter = 0;
+}  // namespace
+
+// Exported, so that the renames of the archiver's library come here as well.
+extern "C" __attribute__((visibility("default"))) int rename(const char* from, const char* to) noexcept {
+  const int rc = ::renameat(AT_FDCWD, from, AT_FDCWD, to);
+  const std::string_view source(from), place(to);
+  if (rc == 0 && !killFolder.empty() && source.find(".is_tmp/") != std::string_view::npos &&
+      place.substr(0, place.rfind('/')) == killFolder && --killAfter == 0)
+    ::raise(SIGKILL);
+  return rc;
+}
 
 namespace zorv {
 namespace {
 
 class Archives : public testing::AdminTest {};
+
+// A restore into an enterprise whose desktop is killed while it puts the archive's files in place
+// leaves no mix of old and new files once the enterprise is opened next: every file of the archive
+// is the restored one, the role table kept is the enterprise's own, no staging folder is left, and
+// the killed desktop's hold of the enterprise went with it.
+TEST_F(Archives, ARestoreKilledWhilePuttingFilesInPlaceIsFinishedAtTheNextOpening) {
+  const std::string shop = inst / "data/SHOP/", folder = inst / "data/SHOP";
+  ASSERT_TRUE(base::isGuidText(CreateEnterprise(W("Магазин"), shop))) << U(ErrorLog());
+  const std::vector<std::string> notes = {"a.txt", "b.txt", "c.txt", "d.txt"};
+  for (const std::string& name : notes) ASSERT_TRUE(base::writeFileAtomic(shop + name, "packed"));
+  std::filesystem::create_directories(inst / "backup");
+  const std::string archive = inst / "backup/shop.ace";
+  {
+    TfrmArcEnterprise form;
+    ASSERT_TRUE(form.Prepare());
+    form.cbEnterprise->setCurrentIndex(form.cbEnterprise->findText(Q(W("Магазин"))));
+    form.edFileName->setText(Q(archive));
+    form.btnRunArchivateClick();
+    ASSERT_TRUE(base::fileExists(archive)) << U(ErrorLog());
+  }
+  for (const std::string& name : notes) ASSERT_TRUE(base::writeFileAtomic(shop + name, "written since"));
+  ASSERT_TRUE(base::writeFileAtomic(shop + "roles.dbf", "kept roles"));
+  // Each file the restore replaces comes as a new one: the files as they are now, by their inodes.
+  std::map<std::string, ino_t> before;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    struct stat st {};
+    static const std::set<std::string> kept = {"labelinfo.dat", "roles.cdx",      "roles.dbf",     "roleslink.cdx",
+                                               "roleslink.dbf", "rolesright.cdx", "rolesright.dbf"};
+    if (entry.is_regular_file() && !kept.count(base::lower1251(name)) && ::stat(entry.path().c_str(), &st) == 0)
+      before[name] = st.st_ino;
+  }
+  ASSERT_GT(before.size(), 3u);
+
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    DM = nullptr;  // the parent's session stays the parent's; the child logs in on its own
+    AttachDesktop(server->port(), adminPassword);
+    killFolder = folder;
+    killAfter = 2;
+    TfrmExtractEnterprise form;
+    if (form.Prepare(archive)) {
+      form.rb1->click();
+      form.le1->setCurrentIndex(form.le1->findText(Q(W("Магазин"))));
+      form.Button1Click();
+    }
+    ::_exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the restore ran to its end: " << status;
+
+  FinishCutOffRestore(folder);
+  for (const std::string& name : notes) EXPECT_EQ(base::readFile(shop + name), "packed") << name;
+  EXPECT_EQ(base::readFile(shop + "roles.dbf"), "kept roles");
+  for (const auto& [name, inode] : before) {
+    struct stat st {};
+    ASSERT_EQ(::stat((shop + name).c_str(), &st), 0) << name;
+    EXPECT_NE(st.st_ino, inode) << name << " is still the old file";
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    EXPECT_NE(entry.path().extension(), ".is_tmp") << entry.path();
+
+  boxes.clear();
+  TfrmExtractEnterprise again;
+  ASSERT_TRUE(again.Prepare(archive));
+  again.rb1->click();
+  again.le1->setCurrentIndex(again.le1->findText(Q(W("Магазин"))));
+  again.Button1Click();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back().text, W("Восстановление из архива базы успешно завершено.")) << U(ErrorLog());
+}
 
 TEST_F(Archives, PackWithPasswordAndVolumesThenRestoreIntoItselfAndAsANewEnterprise) {
   const std::string shop = inst / "data/SHOP/";

@@ -6,6 +6,7 @@
 #include "shell/admin/tests/adminfixture.h"
 
 #include <QTest>
+#include "shell/admin/restoreplace.h"
 #include "shell/core/ExternalDlls.h"
 #include "shell/core/QtText.h"
 #include "shell/core/Z5Settings.h"
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <filesystem>
 
 namespace zorv {
 namespace {
@@ -53,12 +55,17 @@ protected:
     AdminTest::TearDown();
   }
   bool LogInFirst() const override { return false; }
-  // The user page filled and confirmed; the dialog's result, every box reported as a failure.
-  int LogInAs(TFormDBSelect& form, const std::string& user, const std::string& password) {
-    if (!form.Prepare()) return -1;
+  // The user page filled and confirmed.
+  static bool Confirm(TFormDBSelect& form, const std::string& user, const std::string& password) {
+    if (!form.Prepare()) return false;
     form.cbUser->setEditText(Q(user));
     form.Edit3->setText(Q(password));
     QTest::mouseClick(form.btnOk, Qt::LeftButton);
+    return true;
+  }
+  // The same; the dialog's result, every box reported as a failure.
+  int LogInAs(TFormDBSelect& form, const std::string& user, const std::string& password) {
+    if (!Confirm(form, user, password)) return -1;
     for (const auto& b : boxes) ADD_FAILURE() << U(b.text);
     return form.Result();
   }
@@ -337,10 +344,7 @@ TEST_F(LoginDialog, MissingEnterpriseFolderOffersRepairAndPutsTheRecordBack) {
         "N", "{00000000-0000-0000-0000-000000000000}", "Demo", "{5D1A6C2E-0000-4000-8000-00000000E001}", ""}}));
   answerBox = [](const ui::MessageBoxParams& p) -> std::optional<int> { return p.buttons.back().result; };
   TFormDBSelect form({&pro, &work}, true);
-  ASSERT_TRUE(form.Prepare());
-  form.cbUser->setEditText("ADMIN");
-  form.Edit3->setText(Q(adminPassword));
-  QTest::mouseClick(form.btnOk, Qt::LeftButton);
+  ASSERT_TRUE(Confirm(form, "ADMIN", adminPassword));
 
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, W("В картотеке предприятий неправильно указан путь к БД (отсутствует zorv5.dbc)"));
@@ -349,6 +353,43 @@ TEST_F(LoginDialog, MissingEnterpriseFolderOffersRepairAndPutsTheRecordBack) {
   EXPECT_EQ(form.Result(), 0);
   EXPECT_TRUE(ActiveConfig.DB_WORK_GUID.empty());
   EXPECT_FALSE(SavedConfigTaken);
+}
+
+// A restore into the enterprise that stopped while it put the unpacked files in place (here at a
+// file where the archive has a folder) is finished when the enterprise is opened next; while it
+// cannot be finished, the enterprise does not open.
+TEST_F(LoginDialog, ARestoreLeftHalfPlacedIsFinishedWhenTheEnterpriseOpens) {
+  const std::string demo = inst / "data/DEMO", notes = demo + "/notes.txt", blocked = demo + "/sub";
+  ASSERT_TRUE(base::writeFileAtomic(notes, "before"));
+  ASSERT_TRUE(base::writeFileAtomic(blocked, "a file where the archive has a folder"));
+  std::string staged;
+  {
+    RestoreStaging staging(demo);
+    ASSERT_EQ(staging.error(), 0);
+    staged = base::parentPath(staging.UnpackInto());
+    ASSERT_TRUE(base::writeFileAtomic(staging.UnpackInto() + "/notes.txt", "restored"));
+    ASSERT_TRUE(base::writeFileAtomic(staging.UnpackInto() + "/sub/x.txt", "restored"));
+    ASSERT_NE(staging.Place(), 0);
+  }
+  {
+    TFormDBSelect form({&pro, &work}, true);
+    ASSERT_TRUE(Confirm(form, "ADMIN", adminPassword));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, Shown(W("Работа с выбранным предприятием невозможна.``Восстановление его из архива не "
+                                     "завершено: не удалось переместить файлы из папки '") +
+                                   staged + "'."));
+    EXPECT_NE(form.Result(), 1);
+    EXPECT_NE(work.OpenDatabaseGuid(), demo::kDemoDatabaseGuid);
+  }
+  boxes.clear();
+  std::filesystem::remove(blocked);
+
+  TFormDBSelect form({&pro, &work}, true);
+  ASSERT_EQ(LogInAs(form, "ADMIN", adminPassword), 1) << U(ErrorLog());
+  EXPECT_EQ(base::readFile(notes), "restored");
+  EXPECT_EQ(base::readFile(demo + "/sub/x.txt"), "restored");
+  for (const auto& entry : std::filesystem::directory_iterator(demo))
+    EXPECT_NE(entry.path().extension(), ".is_tmp") << entry.path();
 }
 
 }  // namespace
