@@ -118,13 +118,12 @@ public:
     return roles;
   }
   std::vector<Enterprise> userEnterprises(std::string_view container, std::string_view userGuid) override {
-    std::vector<Enterprise> out;
-    auto text = [](const xbase::Value& v) { return v.isString() ? trimRight(v.str()) : std::string(); };
-    for (const auto& row : rowsOfUser("userEnterprises", container, userGuid,
-                                      "select l.lbl_guid, l.lbl_srvpth, l.lbl_path from userroles u, roles r, label l "
-                                      "where u.id_user == ? and r.id == u.id_role and l.lbl_guid == r.id_label"))
-      out.push_back({text(row[0]), text(row[1]), text(row[2])});
-    return out;
+    return enterpriseRows(rowsOfUser("userEnterprises", container, userGuid,
+                                     "select l.lbl_guid, l.lbl_srvpth, l.lbl_path from userroles u, roles r, label l "
+                                     "where u.id_user == ? and r.id == u.id_role and l.lbl_guid == r.id_label"));
+  }
+  std::vector<Enterprise> enterprises(std::string_view container) override {
+    return enterpriseRows(rowsOf("enterprises", container, "select lbl_guid, lbl_srvpth, lbl_path from label", {}));
   }
   bool recover() override {
     b_.recover(localFolder_);
@@ -159,14 +158,25 @@ private:
   // a log line naming `what`) when it cannot be run.
   std::vector<std::vector<xbase::Value>> rowsOfUser(const char* what, std::string_view container,
                                                     std::string_view userGuid, const char* select) {
+    sql::Params p;
+    p.positional.push_back(xbase::Value::string(std::string(userGuid)));
+    return rowsOf(what, container, select, p);
+  }
+  std::vector<std::vector<xbase::Value>> rowsOf(const char* what, std::string_view container, const char* select,
+                                                const sql::Params& p) {
     try {
-      sql::Params p;
-      p.positional.push_back(xbase::Value::string(std::string(userGuid)));
       return sql::query(*view(container), select, p).rows;
     } catch (const std::exception& e) {
       serverLog().debug_print(strformat("%s: %s\r\n", what, e.what()));
     }
     return {};
+  }
+  // Rows of GUID, server folder and network folder.
+  static std::vector<Enterprise> enterpriseRows(const std::vector<std::vector<xbase::Value>>& rows) {
+    auto text = [](const xbase::Value& v) { return v.isString() ? trimRight(v.str()) : std::string(); };
+    std::vector<Enterprise> out;
+    for (const auto& row : rows) out.push_back({text(row[0]), text(row[1]), text(row[2])});
+    return out;
   }
 
   // The tables of a container as the engine resolves them (for the rules only).

@@ -178,6 +178,15 @@ void xserver::Core::run_hbsp(xconnection& c) {
   RestoreHold hold(registry, restoresServerPart(*call));
   if (!wanted) c.send_empty_reply();
   auto result = guarded("run_hbsp", std::optional<std::string>(), [&] { return c.vm->call(*call); });
+  // A script that failed has no result: its client hears why, not an empty text as if it were one.
+  if (const std::string why = c.vm->lastCallError(); !why.empty()) {
+    serverLog().debug_print(
+        strformat("[SCRIPT] %s %s: %s\r\n", call->module.c_str(), call->function.c_str(), why.c_str()));
+    c.send_msg_to_user(push::Error, strformat(w1251("Ошибка выполнения функции сервера %s: %s").c_str(),
+                                              call->function.c_str(), why.c_str()));
+    if (wanted) c.send_empty_reply();
+    return;
+  }
   if (wanted) sendReply(c, result.value_or(""));
 }
 

@@ -95,6 +95,9 @@ public:
                                                   std::string_view /*userGuid*/) {
     return {};
   }
+  // Every enterprise of the register (the system database at `serverContainer`); empty when none
+  // (or when they cannot be read).
+  virtual std::vector<Enterprise> enterprises(std::string_view /*serverContainer*/) { return {}; }
   // Told after a failed call; false when the broker itself has failed for good.
   virtual bool recover() { return true; }
   // A connection ended: whatever the broker keeps for its socket goes.
@@ -117,6 +120,8 @@ public:
   virtual ~IScriptSession() = default;
   // Runs module.function with the arguments as values; the result text, or nullopt when none.
   virtual std::optional<std::string> call(const ScriptCall& call) = 0;
+  // Why the last call failed (the script's error that nothing caught); empty when it did not.
+  virtual std::string lastCallError() { return {}; }
   // Tells the session the server part's and the connection's folders; 1 = accepted.
   virtual int setServerSettings(std::string_view localPro, std::string_view localPath, std::string_view netPro,
                                 std::string_view netPath) = 0;

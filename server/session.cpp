@@ -385,9 +385,32 @@ void xserver::Core::checkvaliddatabase(xconnection& c) {
   report_result(c, r, "N", "xsession::checkvaliddatabase");
 }
 
+// A registered enterprise is asked for by its GUID or by one of its folders (the reindexing of a
+// database asks by folder) and gets its own number; the server part, not in the register, has
+// none (0). Any other text takes a new number of the register, which only who may register
+// enterprises does.
 void xserver::Core::get_lbl_id(xconnection& c) {
   if (!brokerReady() || c.buffer().empty()) return;
-  BrokerCall r = parts.broker->labelNumber(settings.values().localContainer, c.buffer().text());
+  const std::string& pro = settings.values().localContainer;
+  const std::string asked = base::trimmed(c.buffer().text());
+  const auto folder = settings.dataPath(asked);
+  if (folder && sameFolder(*folder, settings.dataPath(settings.values().localFolder))) {
+    sendReply(c, "0");
+    return;
+  }
+  for (const auto& e : parts.broker->enterprises(pro))
+    if (base::equalNoCase1251(e.guid, asked) ||
+        (folder && (sameFolder(*folder, settings.dataPath(e.serverFolder)) ||
+                    sameFolder(*folder, settings.dataPath(e.networkFolder))))) {
+      BrokerCall r = parts.broker->labelNumber(pro, e.guid);
+      return report_result(c, r, "0", "xsession::get_lbl_id");
+    }
+  if (auto why = refused(c, tableChangeRule("label"), "a new label number")) {
+    c.setStatus({kProcRefused, 9, *why});
+    sendReply(c, "0");
+    return;
+  }
+  BrokerCall r = parts.broker->labelNumber(pro, asked);
   report_result(c, r, "0", "xsession::get_lbl_id");
 }
 

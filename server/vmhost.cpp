@@ -51,6 +51,7 @@ struct VmLibrary::Entries {
   decltype(&::vmSetScriptPath) vmSetScriptPath = nullptr;
   decltype(&::vmSetOutput) vmSetOutput = nullptr;
   decltype(&::vmIsPublicScriptFunction) vmIsPublicScriptFunction = nullptr;
+  decltype(&::vmLastError) vmLastError = nullptr;
   std::string program;
 };
 
@@ -72,10 +73,17 @@ public:
     e_.dynvmSessionDestroy(s_);
   }
   std::optional<std::string> call(const ScriptCall& c) override {
+    ran_ = false;
     auto text = scriptCallText(e_.program, connection_, c);
     if (!text) return std::nullopt;
     const char* r = e_.ExecuteHBFunc(s_, text->c_str());
+    ran_ = true;
     return r ? std::optional<std::string>(r) : std::nullopt;
+  }
+  std::string lastCallError() override {
+    // The VM keeps the error of its last call: one that never reached it has none of its own.
+    const char* e = ran_ && e_.vmLastError ? e_.vmLastError(s_) : nullptr;
+    return e ? std::string(e) : std::string();
   }
   int setServerSettings(std::string_view a, std::string_view b, std::string_view c, std::string_view d) override {
     std::string s1(a), s2(b), s3(c), s4(d);
@@ -94,6 +102,7 @@ private:
   VmLibrary::Entries& e_;
   DynVMSession* s_;
   intptr_t connection_;
+  bool ran_ = false;  // the last call reached the VM
 };
 
 template <class F>
@@ -132,6 +141,7 @@ std::shared_ptr<VmLibrary> VmLibrary::load(std::string* error, const std::string
   e.vmGetActiveU = e.vm.function<decltype(e.vmGetActiveU)>("vmGetActiveU");
   e.vmSetScriptPath = e.vm.function<decltype(e.vmSetScriptPath)>("vmSetScriptPath");
   e.vmSetOutput = e.vm.function<decltype(e.vmSetOutput)>("vmSetOutput");
+  e.vmLastError = e.vm.function<decltype(e.vmLastError)>("vmLastError");
   e.functions = base::Module::load("zorvvmf.dll", folder);
   initserverfunctions(&srv_sendmessagetoclient, &srv_restorefoxprodatabase);
   e.dynvmAppInit(base::Module::self().nativeHandle(), nullptr, nullptr);

@@ -27,9 +27,13 @@ struct ProcedureRow {
   std::span<const std::string_view> tasks;
 };
 
-// The report template store's writes: the designer's save, rename, delete and filing of templates.
-constexpr std::string_view kTemplateWrites[] = {"PRO_REPTEMPL_INSERT"sv, "PRO_REPTEMPL_UPDATE"sv,
-                                                "PRO_REPTEMPL_DELETE"sv, "PRO_REPTEMPL_UPDATECATEGORY"sv};
+// The report store's writes: the designer's save, rename, delete and filing of templates, and the
+// catalogue they are filed in, its categories and data sources (a category's removal takes the
+// templates filed nowhere else with it).
+constexpr std::string_view kTemplateWrites[] = {
+    "PRO_REPTEMPL_INSERT"sv,   "PRO_REPTEMPL_UPDATE"sv,   "PRO_REPTEMPL_DELETE"sv,   "PRO_REPTEMPL_UPDATECATEGORY"sv,
+    "PRO_CATEGORY_INSERT"sv,   "PRO_CATEGORY_UPDATE"sv,   "PRO_CATEGORY_DELETE"sv,   "PRO_DATASOURCE_INSERT"sv,
+    "PRO_DATASOURCE_UPDATE"sv, "PRO_DATASOURCE_DELETE"sv, "PRO_DATASOURCE_UPDATECATEGORY"sv};
 
 // The registration writes the enterprise (a connected folder that fails is removed again, so the
 // card may remove too); the archive drops links to users that are gone; the restore clears the

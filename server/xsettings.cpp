@@ -185,7 +185,14 @@ bool xsettings::startup_folder_check() {
     return false;
   }
   std::string temp = resolve_path(s_.localTemp);
-  if (!base::folderExists(temp)) ::mkdir(temp.c_str(), 0700);
+  if (!base::folderExists(temp)) {
+    // The settings name the folder in Windows-1251; the folders above it are on the disk as it
+    // names them (UTF-8 for Russian letters), and the new folder is named as new files are.
+    std::string bare = s_.localTemp;
+    while (bare.size() > 1 && (bare.back() == '\\' || bare.back() == '/')) bare.pop_back();
+    temp = base::resolveForCreate(bare);
+    ::mkdir(temp.c_str(), 0700);
+  }
   // The log and every result table go there: a folder that takes no file stops the start now,
   // not each log-in later.
   if (int r = file_check_readonly_dir(temp); r != 0) {

@@ -33,7 +33,8 @@ struct Row {
 
 constexpr uint32_t S = kSmallPayload, T = kTextPayload, L = kLargePayload;
 
-// Script calls need a log-in; the administrator log-in is taken only from the server machine.
+// Script calls need a log-in, and so do label numbers (a new one is a register's number taken);
+// the administrator log-in is taken only from the server machine.
 constexpr Row kTable[] = {
     {cmd::Login, A::BeforeLogin, R::Data, kAccessDenied, false, S},
     {cmd::Logout, A::BeforeLogin, R::None, {}, false, S},
@@ -56,7 +57,7 @@ constexpr Row kTable[] = {
     {cmd::LockList, A::Administrator, R::None, {}, false, S},
     {cmd::Lock, A::LoggedIn, R::None, {}, false, S},
     {cmd::CheckContainer, A::BeforeLogin, R::Data, "N", false, S},
-    {cmd::LabelNumber, A::BeforeLogin, R::Data, "0", false, S},
+    {cmd::LabelNumber, A::LoggedIn, R::Data, "0", false, S},
     {cmd::ServerFolder, A::BeforeLogin, R::None, {}, false, S},
     {cmd::CutOff, A::Administrator, R::Data, kCutOffFailed, false, S},
     {cmd::MessageToOne, A::LoggedIn, R::Data, "", false, T},

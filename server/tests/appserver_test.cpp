@@ -57,6 +57,7 @@ public:
   std::vector<Enterprise> userEnterprises(std::string_view container, std::string_view user) override {
     return register_->userEnterprises(container, user);
   }
+  std::vector<Enterprise> enterprises(std::string_view container) override { return register_->enterprises(container); }
   BrokerCall checkContainer(std::string_view) override { return {true, "Y", {}}; }
   BrokerCall labelNumber(std::string_view, std::string_view) override { return {true, "7", {}}; }
   BrokerCall openDatabase(int, std::string_view, std::string_view guid, bool, DatabasePaths& out) override {
@@ -493,7 +494,7 @@ TEST_F(AppServer, DispatcherAnswersByTheTable) {
            "{5D1A6C2E-0000-4000-8000-00000000E001}\tN\t0\t" + cp("Торговля") + "\twork.ace\t0\t0\r\n" +
            "{5D1A6C2E-0000-4000-8000-00000000E001}\tN\t1\t" + cp("Торговля") + "\tdemo.ace\t0\t0\r\n"},
       {cmd::SendRow, "ROW", "00000001"},
-      {cmd::LabelNumber, "DEMO", "7"},
+      {cmd::LabelNumber, demo::kDemoDatabaseGuid, "7"},
   };
   for (const auto& c : cases) {
     auto r = a.request(c.code, c.payload);
@@ -553,6 +554,45 @@ TEST_F(AppServer, DatabaseChecksBeforeLogInStayInTheDataFolder) {
     EXPECT_EQ(r->data, c.data) << c.path;
     EXPECT_EQ(r->status.code, 0u) << c.path;
   }
+}
+
+// A database's label number is its register's number, asked by its GUID or by its folder (as the
+// reindexing of a database asks); a new number is taken only by who may register enterprises, and
+// never before log-in.
+TEST_F(AppServer, LabelNumbersAreTheRegistersAndOnlyItsKeepersTakeNewOnes) {
+  startServer(makeBroker(), std::make_shared<FakeScripts>());
+  WireClient anonymous(server->port()), clerk(server->port()), admin(server->port());
+  auto r = anonymous.request(cmd::LabelNumber, "new");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->data, "");
+  ASSERT_EQ(anonymous.pushes.size(), 1u);
+  EXPECT_EQ(anonymous.pushes[0].body, msg::kNeedLogin);
+
+  ASSERT_TRUE(clerk.request(cmd::Login, login(demo::kClerkName(), clerkPassword, kWs1))->data.starts_with("Y"));
+  ASSERT_TRUE(admin.request(cmd::Login, login(demo::kAdminName, adminPassword, kWs2))->data.starts_with("Y"));
+  const std::string demoFolder = dir / "data/DEMO";
+  const std::pair<std::string, std::string> known[] = {
+      {demo::kDemoDatabaseGuid, "1"}, {demoFolder + "/", "1"}, {base::upper1251(demoFolder), "1"},
+      {dir / "data/PRO/", "0"},  // the server part is not in the register
+  };
+  // Asked again, the same number: none is taken.
+  for (int round = 0; round < 2; ++round)
+    for (WireClient* who : {&clerk, &admin})
+      for (const auto& [asked, number] : known) {
+        r = who->request(cmd::LabelNumber, asked);
+        ASSERT_TRUE(r) << asked;
+        EXPECT_EQ(r->data, number) << asked;
+        EXPECT_EQ(r->status.code, 0u) << asked;
+      }
+  r = clerk.request(cmd::LabelNumber, "new");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->data, "0");
+  EXPECT_EQ(r->status.code, kProcRefused);
+  const std::string first = admin.request(cmd::LabelNumber, "new")->data;
+  const std::string second = admin.request(cmd::LabelNumber, "new")->data;
+  EXPECT_NE(first, "0");
+  EXPECT_NE(first, "1");
+  EXPECT_NE(first, second);
 }
 
 TEST_F(AppServer, RestoreHoldsOthersOffAndOnlyTheAdministratorStartsIt) {
@@ -1116,6 +1156,36 @@ TEST_F(AppServer, ServerScriptsRunInTheVm) {
   EXPECT_EQ(a.request(cmd::ScriptCall, "Tdemo Trace \"C\" \"x1\"")->data, "traced");
   serverLog().setPath(before);
   EXPECT_NE(dir.read("ssrv.log").find("[SCRIPT] trace: x1\r\n"), std::string::npos) << dir.read("ssrv.log");
+}
+
+// A script that fails answers no result: its client hears why (push 2014), whether it waits for
+// the result or not, and the log keeps it; the next call of the session runs as usual.
+TEST_F(AppServer, AFailingServerScriptIsReportedNotAnsweredAsAnEmptyResult) {
+  dir.write("scripts/failing.prg", "FUNCTION Crash(n)\r\n  LOCAL a := {}\r\nRETURN a[5] + n\r\n");
+  auto vm = loadVm();
+  ASSERT_TRUE(vm);
+  startServer(std::make_shared<FakeBroker>(dir.path() + "/data/DEMO/"), vm);
+  const std::string before = serverLog().path();
+  serverLog().setPath(dir / "ssrv.log");
+  WireClient a(server->port());
+  ASSERT_TRUE(a.request(cmd::Login, login("IVANOV", "secret", kWs1))->data.starts_with("Y"));
+  const std::string failed = cp("Ошибка выполнения функции сервера Crash: ");
+  for (const char* call : {"Tfailing Crash \"N\" \"1\"", "Ffailing Crash \"N\" \"1\""}) {
+    a.pushes.clear();
+    auto r = a.request(cmd::ScriptCall, call);
+    ASSERT_TRUE(r) << call;
+    EXPECT_EQ(r->data, "") << call;
+    // Without a wait the push follows the early reply: the next request reads past it.
+    r = a.request(cmd::ScriptCall, "Tdemo Total \"N\" \"1\" \"N\" \"2\" \"C\" \"x\" \"L\" \".F.\"");
+    ASSERT_TRUE(r) << call;
+    EXPECT_EQ(r->data, "x: 2.00") << call;
+    ASSERT_EQ(a.pushes.size(), 1u) << call;
+    EXPECT_EQ(a.pushes[0].code, push::Error) << call;
+    EXPECT_TRUE(a.pushes[0].body.starts_with(failed)) << a.pushes[0].body;
+    EXPECT_GT(a.pushes[0].body.size(), failed.size()) << "the script's error is told";
+  }
+  serverLog().setPath(before);
+  EXPECT_NE(dir.read("ssrv.log").find("[SCRIPT] failing Crash: "), std::string::npos) << dir.read("ssrv.log");
 }
 
 // The whole road with the engines themselves: the broker over the SQL engine and the script VM.
@@ -1923,6 +1993,9 @@ TEST_F(AppServer, AnEnterpriseAnotherDesktopWorksInStaysInTheRegister) {
 
 // Two users file report folders at the same moment: each new folder gets a number of its own.
 TEST_F(AppServer, FoldersAddedByTwoUsersAtOnceGetDistinctNumbers) {
+  // Report folders are the designer's: a user whose role may design, and the administrator.
+  ASSERT_TRUE(demo::addUser(dir.path(), "PETROV", "design", "{5D1A6C2E-0000-4000-8000-0000000000A3}",
+                            demo::kDemoRoleGuid));
   startServer(makeBroker(), nullptr);
   constexpr int kEach = 100;
   std::mutex m;
@@ -1946,9 +2019,9 @@ TEST_F(AppServer, FoldersAddedByTwoUsersAtOnceGetDistinctNumbers) {
       numbers.push_back(out->params[2].value.text);
     }
   };
-  std::thread clerk(add, std::string(demo::kClerkName()), clerkPassword, kWs2);
-  add("IVANOV", "secret", kWs1);
-  clerk.join();
+  std::thread other(add, std::string(demo::kAdminName), adminPassword, kWs2);
+  add("PETROV", "design", kWs1);
+  other.join();
   std::sort(numbers.begin(), numbers.end());
   ASSERT_EQ(numbers.size(), 2u * kEach);
   EXPECT_EQ(std::adjacent_find(numbers.begin(), numbers.end()), numbers.end()) << "a number given twice";
@@ -2409,6 +2482,14 @@ TEST_F(AppServer, OnlyUsersWhoseRoleMayDesignChangeReportTemplates) {
       {"pro.pro_reptempl_update", {{"x0", i(2)}, {"x1", t("renamed")}, {"x2", t("body")}, {"x3", t("u")}, {"x4", i(0)}}},
       {"PRO\\pro_reptempl_updatecategory", {{"x0", i(2)}, {"x1", t("2")}}},
       {"sp\\PRO_REPTEMPL_DELETE", {{"x0", i(2)}}},
+      // The catalogue the templates are filed in: removing a category removes what is filed only there.
+      {"pro.pro_category_insert", {{"x0", i(0)}, {"x1", t("folder")}, {"x2", i(0)}}},
+      {"pro.pro_category_update", {{"x0", i(2)}, {"x1", t("")}, {"x2", t("renamed")}}},
+      {"pro.pro_datasource_insert", {{"x0", i(2)}, {"x1", t("source")}, {"x2", t("ident")}, {"x3", i(0)}}},
+      {"pro.pro_datasource_update", {{"x0", i(1)}, {"x1", t("renamed")}, {"x2", t("ident")}}},
+      {"pro.pro_datasource_updatecategory", {{"x0", i(1)}, {"x1", t("2")}}},
+      {"pro.pro_datasource_delete", {{"x0", i(1)}}},
+      {"pro.pro_category_delete", {{"x0", i(2)}}},
   };
   auto run = [&](WireClient& who, const Call& c) {
     std::vector<ProcParam> params;
@@ -2417,20 +2498,22 @@ TEST_F(AppServer, OnlyUsersWhoseRoleMayDesignChangeReportTemplates) {
     auto result = r ? decodeProcResult(r->data) : std::nullopt;
     return result ? *result : ProcResult{0xFFFFFFFFu, "no answer", {}};
   };
-  const std::string store = "data/PRO/reptempl.dbf";
-  const std::string before = dir.read(store);
+  auto store = [&] {
+    return dir.read("data/PRO/reptempl.dbf") + dir.read("data/PRO/category.dbf") + dir.read("data/PRO/datasrc.dbf");
+  };
+  const std::string before = store();
   for (const Call& c : writes) {
     const ProcResult r = run(clerk, c);
     EXPECT_EQ(r.error, kProcRefused) << c.procedure;
     EXPECT_NE(r.message.find(cp("Работа с дизайнером запрещена администратором.")), std::string::npos) << r.message;
-    EXPECT_EQ(dir.read(store), before) << c.procedure;
+    EXPECT_EQ(store(), before) << c.procedure;
     // Nor into a table (2016).
     std::vector<ProcParam> params;
     for (const auto& [name, value] : c.values) params.push_back(inOut(name, value));
     auto q = clerk.request(cmd::StoredProcToTable, procRequest(c.procedure, params));
     ASSERT_TRUE(q);
     EXPECT_EQ(q->status.code, kProcRefused) << c.procedure;
-    EXPECT_EQ(dir.read(store), before) << c.procedure;
+    EXPECT_EQ(store(), before) << c.procedure;
   }
   const ProcResult read = run(clerk, {"pro.pro_reptempl_get", {{"x0", i(2)}, {"x1", t("")}, {"x2", i(0)},
                                                               {"x3", t("")}, {"x4", WireValue::logical(false)},
@@ -2441,7 +2524,7 @@ TEST_F(AppServer, OnlyUsersWhoseRoleMayDesignChangeReportTemplates) {
       const ProcResult r = run(*who, c);
       EXPECT_EQ(r.error, 0u) << c.procedure << ": " << r.message;
     }
-  EXPECT_NE(dir.read(store), before);
+  EXPECT_NE(store(), before);
 }
 
 }  // namespace

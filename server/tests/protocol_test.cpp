@@ -277,7 +277,7 @@ TEST(Commands, AdmissionAndDefaultReplies) {
       {2020, Admission::LocalPeer, DefaultReply::None, ""},
       {2027, Admission::BeforeLogin, DefaultReply::Data, "N"},
       {2033, Admission::BeforeLogin, DefaultReply::Data, "N"},
-      {2034, Admission::BeforeLogin, DefaultReply::Data, "0"},
+      {2034, Admission::LoggedIn, DefaultReply::Data, "0"},
       {2035, Admission::BeforeLogin, DefaultReply::None, ""},
       {2002, Admission::LoggedIn, DefaultReply::Data, "N"},
       {2003, Admission::LoggedIn, DefaultReply::Data, serverRunFailedText()},

@@ -217,6 +217,22 @@ TEST(Settings, StartupFolderAndVersionChecks) {
                                              p.s.values().localFolder.c_str()));
   }
   {
+    // An installation in a folder with Russian letters (UTF-8 on the disk, Windows-1251 in the
+    // settings) whose temporary folder is gone: the start makes it in the folder that is there.
+    ServerPart p;
+    const std::string russian = "Демо";
+    std::filesystem::create_directories(p.dir / (russian + "/PRO"));
+    p.dir.write(russian + "/PRO/zorv5pro.dbc", "dbc");
+    auto& v = p.s.values();
+    const std::string folder = p.dir / (base::utf8ToCp1251("Демо") + "/PRO/");
+    v.localFolder = folder;
+    v.localContainer = folder + "ZORV5PRO.DBC";
+    v.localTemp = folder + "TMP/";
+    EXPECT_TRUE(p.s.startup_folder_check()) << p.s.startupErrors();
+    EXPECT_TRUE(std::filesystem::is_directory(p.dir / (russian + "/PRO/TMP")));
+    EXPECT_TRUE(p.s.startupErrors().empty());
+  }
+  {
     // The temporary folder (the log's and the result tables') is a file: the start stops, naming it.
     ServerPart p;
     p.dir.write("PRO/TMP", "not a folder");
