@@ -531,6 +531,15 @@ bool TfrEngine::Prepare() {
     TfrEngine& e;
     ~Close() { e.CloseDialogPages(); }
   } close{*this};
+  // A run that ends without its report (a dialog cancelled, a failure on the way) leaves no pages:
+  // neither the last run's, which would pass for this one's, nor half of this one.
+  struct Drop {
+    TfrPreparedPages& pages;
+    bool done = false;
+    ~Drop() {
+      if (!done) pages.Clear();
+    }
+  } drop{report_.PreparedPages};
   if (!RunDialogPages()) return false;
   report_.MessageList.clear();
   report_.ErrorList.clear();
@@ -547,6 +556,7 @@ bool TfrEngine::Prepare() {
     lineNo_.clear();
   }
   Filler(*this, true).Run();
+  drop.done = true;
   if (!report_.DoublePass && !usesTotalPages_) totalPages_ = pageNo_;
   cur.band = nullptr;
   cur.view = nullptr;

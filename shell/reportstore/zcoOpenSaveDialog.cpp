@@ -212,6 +212,8 @@ bool TzcoOpenSaveDialog::CloseQuery() {
   if (SaveMode) may = (candidate == -1 || CanOverwriteItem(candidate)) && SaveItem(candidate, text);
   else may = candidate == -1 ? (CheckBoxes ? AcceptNone() : AllowNone) : AcceptItem(candidate);
   if (may) StoreLastFolder(GetFolderKey(CurrentFolder));
+  // An entry struck out on the way (gone from the store) may no longer be chosen: OK follows it.
+  else UpdateControls();
   return may;
 }
 

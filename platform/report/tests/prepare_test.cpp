@@ -292,6 +292,38 @@ TEST_F(Dialogs, CancelFiresOnlyTheShowEventAndStopsThePreparation) {
   EXPECT_EQ(report.PreparedPages.Count(), 0);
 }
 
+// A run that ends without its report leaves none: the pages of the run before would pass for it
+// (to a save, an export or a print of the report object), and half a run is no report either.
+TEST_F(Dialogs, ARunEndedEarlyLeavesNoPagesOfTheRunBefore) {
+  auto* band = dynamic_cast<TfrBandView*>(report.Pages[2]->Objects.front().get());
+  ASSERT_NE(band, nullptr);
+  struct Case {
+    const char* name;
+    int answer;
+    const char* dataSet;
+  } cases[] = {
+      {"dialog cancelled", ui::mrCancel, "1"},
+      {"failure on the way", ui::mrOk, "DialogForm._Nowhere"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    band->DataSet = "1";
+    {
+      ModalAnswer ok(ui::mrOk);
+      ASSERT_TRUE(report.RunPreparation());
+    }
+    ASSERT_GT(report.PreparedPages.Count(), 0);
+    band->DataSet = c.dataSet;
+    ModalAnswer answer(c.answer);
+    try {
+      EXPECT_FALSE(report.RunPreparation());
+    } catch (const ExprError&) {
+    }
+    EXPECT_EQ(report.PreparedPages.Count(), 0);
+    EXPECT_FALSE(frCurrent().preparing);
+  }
+}
+
 TEST_F(Dialogs, AModalResultSetByTheScriptIsTheAnswer) {
   report.Pages[1]->Script = {"Edit1.Text := 'from script';", "ModalResult := mrOk"};
   ModalAnswer answer(ui::mrCancel);

@@ -422,11 +422,14 @@ TEST_F(TemplateCatalog, ATemplateLostBetweenListingAndOkIsStruckOut) {
   other.Setup(false, "", false);
   other.DeleteItem(TemplateNamed(other, "Товары (мой вариант)"));  // removed by another user
   d.Name = W("Товары (мой вариант)");
+  d.UpdateControls();
+  ASSERT_TRUE(d.OkEnabled);
   EXPECT_FALSE(d.CloseQuery());
   EXPECT_EQ(told, std::vector<std::string>{W("Указан несуществующий шаблон отчета!")});
   bool struck = false;
   for (const auto& e : d.Entries) struck |= e.deleted;
   EXPECT_TRUE(struck);
+  EXPECT_FALSE(d.OkEnabled) << "the struck-out template cannot be chosen again";
 }
 
 // A name longer than the catalog's column was cut there unseen: saving the same typed name again

@@ -3,10 +3,12 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QPageSetupDialog>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QRect>
 #include <QScreen>
+#include <QWindow>
 
 #include "platform/ui/dialogs.h"
 #include "shell/core/ExternalDlls.h"
@@ -111,8 +113,27 @@ ConsoleLinks Defaults() {
     return begin.empty() ? begin : PeriodStartOfYmd(begin);
   };
   l.PageSetup = [](QPrinter& printer, QWidget* owner) {
-    QPageSetupDialog dialog(&printer, owner);
-    return dialog.exec() == QDialog::Accepted;
+    // The toolkit's page set-up dialog works on itself and its printer after its own loop, so it
+    // may not go with a window that closes while it is up (its script ended): it is no child of
+    // the window, sets up a printer of its own and is turned down when the window goes. The
+    // window's printer takes the chosen page only while the window is still there.
+    QPointer<QWidget> alive = owner;
+    QPrinter chosen(QPrinter::HighResolution);
+    chosen.setOutputFormat(printer.outputFormat());
+    if (printer.outputFormat() == QPrinter::NativeFormat) chosen.setPrinterName(printer.printerName());
+    chosen.setPageLayout(printer.pageLayout());
+    QPageSetupDialog dialog(&chosen, nullptr);
+    if (owner) {
+      QObject::connect(owner, &QObject::destroyed, &dialog, &QDialog::reject);
+      dialog.adjustSize();
+      dialog.move(owner->window()->geometry().center() - dialog.rect().center());
+      // Kept above its window by the window system all the same.
+      dialog.winId();
+      if (QWindow* above = owner->window()->windowHandle()) dialog.windowHandle()->setTransientParent(above);
+    }
+    if (ui::runModal(dialog) != QDialog::Accepted || !alive) return false;
+    printer.setPageLayout(chosen.pageLayout());
+    return true;
   };
   l.PrintSetup = [](QPrinter& printer, QWidget* owner) {
     // On the heap: a window closed while the dialog is up (its script ended, the connection was

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRect>
 #include <QTest>
 #include <QTimer>
@@ -368,23 +369,70 @@ TEST_F(HBWinTest, TheMemoLiesOverItsCellsAndGivesItsTextBack) {
   EXPECT_TRUE(w->menuItems().empty());
 }
 
-// The print dialog of a script window that closes while it is up (its script ended) goes with it:
-// nothing is freed twice and nothing is printed.
-TEST_F(HBWinTest, ThePrintDialogGoesWithAWindowClosedWhileItIsUp) {
+// The print and page set-up dialogs of a script window that closes while they are up (its script
+// ended) go with it: nothing is freed twice and nothing is printed.
+TEST_F(HBWinTest, ThePrintDialogsGoWithAWindowClosedWhileTheyAreUp) {
   ResetConsoleLinks();
-  auto* owner = new QWidget;
-  QPointer<QWidget> alive = owner;
-  owner->show();
-  QPrinter printer;
-  bool asked = false;
+  for (auto dialog : {&ConsoleLinks::PrintSetup, &ConsoleLinks::PageSetup}) {
+    auto* owner = new QWidget;
+    QPointer<QWidget> alive = owner;
+    owner->show();
+    QPrinter printer;
+    bool asked = false;
+    QTimer::singleShot(0, [&] {
+      asked = qobject_cast<QDialog*>(QApplication::activeModalWidget()) != nullptr;
+      delete owner;
+    });
+    EXPECT_FALSE((Links().*dialog)(printer, owner));
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(alive.isNull());
+  }
+}
+
+// The same through the window's own menu: its script ends while the page set-up or the print
+// dialog is up, the window goes with its printer, and nothing touches either afterwards.
+TEST_F(HBWinTest, AScriptWindowEndedUnderItsPrintDialogsGoesWithThem) {
+  ResetConsoleLinks();
+  for (const char* caption : {"Параметры страницы...", "Печать..."}) {
+    SCOPED_TRACE(caption);
+    TfrmHBWin* w = Open();
+    ASSERT_NE(w, nullptr);
+    QPointer<TfrmHBWin> alive = w;
+    DCreateMemo(w->handle(), 2, 5, 10, 60, 0, 2, "text");
+    bool asked = false;
+    QTimer::singleShot(0, [&] {
+      asked = qobject_cast<QDialog*>(QApplication::activeModalWidget()) != nullptr;
+      ddestroy_child_form(kVm, w->handle());
+      QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+    QAction* item = nullptr;
+    for (QAction* a : w->menuItems())
+      if (a->text().startsWith(QString::fromUtf8(caption))) item = a;
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(alive.isNull());
+  }
+}
+
+// The page chosen in the toolkit's own page set-up dialog reaches the window's printer.
+TEST_F(HBWinTest, ThePageSetUpDialogSetsThePrinterItWasGiven) {
+  ResetConsoleLinks();
+  QWidget owner;
+  owner.show();
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setPageOrientation(QPageLayout::Portrait);
   QTimer::singleShot(0, [&] {
-    QWidget* up = QApplication::activeModalWidget();
-    asked = up && up->parent() == owner;
-    delete owner;
+    auto* up = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(up, nullptr);
+    auto* across = up->findChild<QRadioButton*>("landscape");
+    ASSERT_NE(across, nullptr);
+    across->click();
+    up->accept();
   });
-  EXPECT_FALSE(Links().PrintSetup(printer, owner));
-  EXPECT_TRUE(asked);
-  EXPECT_TRUE(alive.isNull());
+  EXPECT_TRUE(Links().PageSetup(printer, &owner));
+  EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Landscape);
 }
 
 TEST_F(HBWinTest, TheMemoPrintsWithItsPageSetUp) {
