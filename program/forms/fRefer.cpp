@@ -99,6 +99,20 @@ void RefreshBound(xbLabelEditRefer& edit) {
     if (data::DataSet* bound = source->Source.GetDataSet(); bound && bound->Active()) bound->Refresh();
 }
 
+// The window's actions follow its list as the list changes (opened, filtered to nothing, refreshed),
+// not only when the window is shown: "Выбрать" on a list without rows would report a choice.
+class ListActionsLink : public data::DataLink {
+public:
+  explicit ListActionsLink(TfrmRefer& window) : window_(window) {}
+
+protected:
+  void ActiveChanged() override { window_.UpdateActions(); }
+  void DataSetChanged() override { window_.UpdateActions(); }
+
+private:
+  TfrmRefer& window_;
+};
+
 void Chosen(xbLabelEditRefer& edit, data::DataSet& list, bool typed) {
   PutReferFields(edit, list);
   if (typed && edit.Edit()) edit.Edit()->selectAll();
@@ -150,6 +164,10 @@ TfrmRefer::TfrmRefer(QWidget* parent) : QDialog(parent), ui::Component(nullptr) 
   try {
     grid_->BindGridFilterExports();
     grid_->AddGridFilterMenu();
+    // Those three commands filter the grid of the active script window, which is the window behind
+    // this list, not the list: here they are shown greyed.
+    for (const char* name : {"xxxFilter", "xxxContextFilterValue", "xxxFilterCancel"})
+      if (auto* item = grid_->findChild<QAction*>(name)) item->setEnabled(false);
   } catch (const std::exception& e) {
     LogError("TfrmRefer.Create: " + std::string(e.what()));
   }
@@ -190,10 +208,15 @@ TfrmRefer::TfrmRefer(QWidget* parent) : QDialog(parent), ui::Component(nullptr) 
   QObject::connect(actSearchContext, &QAction::triggered, this, [this] { grid_->GridSearch(1); });
   QObject::connect(actSortShow, &QAction::triggered, this, [this] { grid_->ShowSort(); });
   QObject::connect(ok, &QPushButton::clicked, actUpdBtnOk, &QAction::trigger);
+  // The button is the action's: it looks as the action is.
+  QObject::connect(actUpdBtnOk, &QAction::enabledChanged, ok, &QPushButton::setEnabled);
+  listLink_ = std::make_unique<ListActionsLink>(*this);
+  listLink_->SetDataSource(&source_->Source);
   QObject::connect(cancel, &QPushButton::clicked, this, [this] { done(ui::mrCancel); });
 }
 
 TfrmRefer::~TfrmRefer() {
+  listLink_.reset();
   try {
     if (dataSet_->Active()) dataSet_->Close();
   } catch (const std::exception& e) {

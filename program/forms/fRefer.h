@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/ui/components.h"
@@ -21,6 +22,7 @@ class xbLabelEditRefer;
 class xbReferCaller;
 
 namespace data {
+class DataLink;
 class DataSet;
 }
 
@@ -56,6 +58,7 @@ private:
   TZorvDataset* dataSet_ = nullptr;
   xbADSDataSource* source_ = nullptr;
   bool firstPaint_ = true;
+  std::unique_ptr<data::DataLink> listLink_;  // keeps the actions in step with the list
 };
 
 // The column layout and sort of the list's grid (ColumnsTune, ReferSortParam); nothing until the

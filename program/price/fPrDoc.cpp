@@ -2,10 +2,12 @@
 
 #include <QDateEdit>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "platform/base/dates.h"
@@ -83,6 +85,7 @@ TfrmSELECT_MOVES::TfrmSELECT_MOVES(TPriceDocUpdate& update, QWidget* parent) : Q
   // Followed before filled: the row shown at opening is the table's record that "ОК" takes, not
   // wherever the fill left the table.
   Follow(dbg_Moves, moves_, [this] { SkipHeading(); });
+  dbg_Moves->installEventFilter(this);
   Follow(dbg_Sclad, sclads_, nullptr);
   Fill(moves_, dbg_Moves);
   Fill(sclads_, dbg_Sclad);
@@ -93,10 +96,31 @@ TfrmSELECT_MOVES::TfrmSELECT_MOVES(TPriceDocUpdate& update, QWidget* parent) : Q
 void TfrmSELECT_MOVES::SkipHeading() {
   dbf::Table& t = update_.B_MOVES.Engine();
   if (t.eof() || !base::trimmed(update_.B_MOVES.Text("TYPE")).empty()) return;
-  t.skip(1);
+  const uint32_t heading = t.recNo();
+  t.skip(movingUp_ ? -1 : 1);
+  if (t.bof()) {  // a heading at the top: the row below it
+    t.goTo(heading);
+    t.skip(1);
+  }
   if (t.eof()) return;
   int row = moves_->RowOfRecNo(t.recNo());
-  if (row >= 0) dbg_Moves->setCurrentIndex(moves_->index(row, 1));
+  if (row < 0) return;
+  dbg_Moves->setCurrentIndex(moves_->index(row, 1));
+  // The view selects the row it was moved to after telling of it: afterwards the row taken is
+  // the one shown selected.
+  QTimer::singleShot(0, dbg_Moves, [view = dbg_Moves] { view->selectRow(view->currentIndex().row()); });
+}
+
+bool TfrmSELECT_MOVES::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == dbg_Moves) {
+    if (event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      movingUp_ = key == Qt::Key_Up || key == Qt::Key_PageUp || key == Qt::Key_Home;
+    } else if (event->type() == QEvent::KeyRelease || event->type() == QEvent::MouseButtonPress) {
+      movingUp_ = false;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void TfrmSELECT_MOVES::OkClick() {
@@ -111,9 +135,11 @@ TfrmMDOC::TfrmMDOC(TPriceDocUpdate& update, QWidget* parent) : QDialog(parent), 
   edt_Date = new QDateEdit(this);
   edt_Date->setObjectName("edt_Date");
   edt_Date->setToolTip(toQString(W("ВВедите дату документов для фильтра")));
+  edt_Date->setDisplayFormat("dd.MM.yyyy");
   edt_Date->setSpecialValueText(" ");
   edt_Date->setMinimumDate(QDate(1900, 1, 1));
   edt_Date->setDate(edt_Date->minimumDate());
+  edt_Date->installEventFilter(this);
   edt_Agent = new QLineEdit(this);
   edt_Agent->setObjectName("edt_Agent");
   edt_Agent->setToolTip(toQString(W("Введите часть имени поставщика для фильтра")));
@@ -168,6 +194,31 @@ TfrmMDOC::TfrmMDOC(TPriceDocUpdate& update, QWidget* parent) : QDialog(parent), 
   });
   connect(btUpdate, &QPushButton::clicked, this, [this] { update_.ReadDocumentItems(); });
   connect(btClose, &QPushButton::clicked, this, [this] { accept(); });
+}
+
+bool TfrmMDOC::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == edt_Date && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool blank = edt_Date->date() == edt_Date->minimumDate();
+    if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier) {
+      edt_Date->setDate(edt_Date->minimumDate());
+      return true;
+    }
+    // A full day or month moves on to the next field by itself: the separator typed after it
+    // would skip that field too.
+    if (key->text() == "." || key->text() == "/" || key->text() == ",") {
+      auto* line = edt_Date->findChild<QLineEdit*>();
+      const int at = line ? line->cursorPosition() : 0;
+      if (blank || (at > 0 && line->text().at(at - 1) == '.')) return true;
+    }
+    // Typed into the blank text the digits find no fields of the date and the date is dropped.
+    if (blank && key->text().size() == 1 && key->text()[0].isDigit()) {
+      edt_Date->setDate(QDate::currentDate());
+      edt_Date->setCurrentSection(QDateTimeEdit::DaySection);
+      edt_Date->setSelectedSection(QDateTimeEdit::DaySection);
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void TfrmMDOC::Reload() {

@@ -19,13 +19,18 @@ public:
   TfrmSELECT_MOVES(TPriceDocUpdate& update, QWidget* parent = nullptr);
   QTableView *dbg_Moves, *dbg_Sclad;
   QPushButton *btOk, *btCancel;
-  // A heading row (empty TYPE) cannot stay current: the next row is taken.
+  // A heading row (empty TYPE) cannot stay current: the next row is taken, or the row above it
+  // when the user moves up the list by keys (else Up could never pass a heading).
   void SkipHeading();
   void OkClick();
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   TPriceDocUpdate& update_;
   TPriceGridModel *moves_, *sclads_;
+  bool movingUp_ = false;  // a key that moves up the movement list is being handled
 };
 
 class TfrmMDOC : public QDialog {
@@ -36,6 +41,11 @@ public:
   QPushButton *bt_Filter, *bt_ClearFilter, *btUpdate, *btClose;
   QLabel *lbl_Vid, *lbl_Sclad;
   QTableView *DBGrid_MDOC, *DBGrid_MDOCM;
+
+protected:
+  // The date picker without a date: a digit typed starts from today's date with its day taken by
+  // the typing, so a date can be typed in; Delete empties it again.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   void Reload();

@@ -1317,8 +1317,11 @@ void TPR_MAIN::bt_ReadFromDocClick() {
   }
   CollapseGrid();
   bt_ClearFilterClick();
-  TPriceDocUpdate update(*dm_, *splash_, [this](TApTable& table, uint32_t recno) {
-    if (&table == &CurrentTable()) AddMark(recno);
+  // Past the marks' limit the goods are still taken, unmarked: the limit's box comes once, not
+  // once for every further line of a long document.
+  bool marksFull = false;
+  TPriceDocUpdate update(*dm_, *splash_, [this, &marksFull](TApTable& table, uint32_t recno) {
+    if (&table == &CurrentTable() && !marksFull) marksFull = !AddMark(recno);
   });
   if (update.OpenEarlierTables("MDOC_D")) {
     TfrmSELECT_MOVES moves(update, this);

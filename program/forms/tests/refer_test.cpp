@@ -3,8 +3,10 @@
 // the reference caller's list placed under its control.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QGuiApplication>
 #include <QListWidget>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 
@@ -142,6 +144,57 @@ TEST_F(ReferListTest, TheButtonOpensTheListOnTheFindField) {
   EXPECT_EQ(size, QSize(640, 400));
   EXPECT_EQ(Doc(), "3 Sidorov");
   EXPECT_EQ(selects.Take(), "edClient;");
+}
+
+// A list left without rows while it is open (its filter keeps none) offers no choice: "Выбрать"
+// is greyed and pressing it copies nothing back; rows again make it choosable.
+TEST_F(ReferListTest, AListFilteredToNothingOffersNoChoice) {
+  Answer(nullptr, ui::mrOk);
+  QTest::keyClick(refer->Edit(), Qt::Key_F2);
+  ASSERT_EQ(Doc(), "1 Petrov");
+  selects.Take();
+  bool buttonBefore = false, buttonEmpty = true, actionEmpty = true, buttonAgain = false;
+  ui::setModalHook([&](QDialog& d) -> std::optional<int> {
+    auto* w = dynamic_cast<TfrmRefer*>(&d);
+    if (!w) return std::nullopt;
+    auto* ok = w->findChild<QPushButton*>("btnOk");
+    buttonBefore = ok->isEnabled();
+    data::DataSet* list = w->ListDataSet();
+    list->OnFilterRecord = [](data::DataSet&, bool& accept) { accept = false; };
+    list->SetFiltered(true);
+    buttonEmpty = ok->isEnabled();
+    actionEmpty = w->actUpdBtnOk->isEnabled();
+    w->setResult(ui::mrCancel);
+    ok->click();
+    w->actUpdBtnOk->trigger();
+    const int answer = w->result();
+    list->SetFiltered(false);
+    list->OnFilterRecord = nullptr;
+    buttonAgain = ok->isEnabled();
+    return answer;
+  });
+  QTest::keyClick(refer->Edit(), Qt::Key_F2);
+  EXPECT_TRUE(buttonBefore);
+  EXPECT_FALSE(buttonEmpty);
+  EXPECT_FALSE(actionEmpty);
+  EXPECT_TRUE(buttonAgain);
+  EXPECT_EQ(Doc(), "1 Petrov");
+  EXPECT_EQ(selects.Take(), "");
+}
+
+// The grid filter menu's commands reach the active script window's grid, which is the window behind
+// the list: in the list they are greyed, so they cannot filter that window instead.
+TEST_F(ReferListTest, TheListsGridFilterCommandsAreGreyed) {
+  std::vector<std::string> enabled;
+  Answer([&](TfrmRefer& w) {
+    for (const char* name : {"xxxFilter", "xxxContextFilterValue", "xxxFilterCancel"}) {
+      auto* item = w.Grid()->findChild<QAction*>(name);
+      if (!item || item->isEnabled()) enabled.push_back(name);
+    }
+  }, ui::mrCancel);
+  QTest::keyClick(refer->Edit(), Qt::Key_F2);
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(enabled, std::vector<std::string>{});
 }
 
 TEST_F(ReferListTest, F7InTheListRunsTheProgramsSearchWithTheOpenersMenu) {

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <QApplication>
+#include <QDateEdit>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 #include <filesystem>
 #include <QTableView>
 
+#include "platform/base/codepage.h"
 #include "platform/base/dates.h"
 #include "platform/base/text.h"
 #include "platform/dbf/dbf.h"
@@ -127,6 +133,24 @@ TEST(PriceDocUpdate, DocumentFilterTakesValuesAsLiterals) {
   EXPECT_EQ(u.update->B_MDOC.QueryCount(), 2);  // the prefix filter again
   EXPECT_TRUE(u.update->SetDocumentFilter("", base::julianFromYmd(2024, 1, 6)));
   EXPECT_EQ(std::string(base::trimBlanks(u.update->B_MDOC.Text("NUMDOC"))), "6");
+}
+
+// The document window's date typed by keys into the blank picker filters by that date; Delete
+// empties the picker, and the filter is by the prefix alone again.
+TEST(PriceDocUpdate, ADateTypedIntoTheBlankPickerFilters) {
+  Update u(Ini{});
+  TfrmMDOC docs(*u.update);
+  docs.show();
+  docs.edt_Date->setFocus();
+  QTest::keyClicks(docs.edt_Date, "06.01.2024");
+  docs.bt_Filter->click();
+  EXPECT_EQ(docs.edt_Date->date(), QDate(2024, 1, 6));
+  EXPECT_EQ(u.update->B_MDOC.QueryCount(), 1);
+  EXPECT_EQ(std::string(base::trimBlanks(u.update->B_MDOC.Text("NUMDOC"))), "6");
+  QTest::keyClick(docs.edt_Date, Qt::Key_Delete);
+  docs.bt_Filter->click();
+  EXPECT_EQ(docs.edt_Date->date(), docs.edt_Date->minimumDate());
+  EXPECT_EQ(u.update->B_MDOC.QueryCount(), 2);
 }
 
 TEST(PriceDocUpdate, MissingEarlierTablesChangeNothing) {
@@ -290,6 +314,89 @@ TEST(PriceDocUpdate, AGoodWrittenWithoutItsIndexIsShownAfterAStop) {
   UpdateFromFirstDocument(main);
   EXPECT_EQ(main.txt_RecInFilter->text(), "6");
   EXPECT_EQ(main.DM().BASES.Engine().recCount(), 6u);
+}
+
+// A document of more goods than the window marks: every good is taken, the first ones marked up to
+// the limit, and the limit is told once, not once for every further line.
+TEST(PriceDocUpdate, ADocumentOfMoreGoodsThanMarksTellsTheLimitOnce) {
+  Working w;
+  w.dm->CloseAll();
+  auto items = ChangedItems();
+  const size_t extra = kMarksLimit + 1;
+  for (size_t i = 0; i < extra; ++i) items.push_back({"003", "N" + std::to_string(i), "Good " + std::to_string(i), 10, 1, "", ""});
+  w.fixture.WriteEnterprise(items);
+  {
+    auto lines = dbf::Table::open(w.fixture.enterprise + "/SCLAD/MDOCM.DBF", {.mode = dbf::OpenMode::Exclusive});
+    lines->goTop();
+    std::vector<std::string> key;
+    for (const char* f : {"SCLAD", "VID", "TYPE", "CODEDOC", "NUMDOC"}) key.push_back(lines->getString(lines->fieldIndex(f)));
+    const int32_t date = lines->getDate(lines->fieldIndex("DATE"));
+    for (size_t i = 0; i < extra; ++i) {
+      lines->appendBlank();
+      int f = 0;
+      for (const char* name : {"SCLAD", "VID", "TYPE", "CODEDOC", "NUMDOC"}) lines->setString(lines->fieldIndex(name), key[f++]);
+      lines->setDate(lines->fieldIndex("DATE"), date);
+      lines->setString(lines->fieldIndex("GRUP"), "003");
+      lines->setString(lines->fieldIndex("NNUM"), "N" + std::to_string(i));
+      lines->setNumber(lines->fieldIndex("KOL"), 1);
+    }
+    lines->commit();
+  }
+  TPR_MAIN main(w.fixture.folder, w.fixture.enterprise);
+  main.show();
+  BoxRecorder boxes;
+  int shown = -1;
+  UpdateFromFirstDocument(main, &shown);
+  EXPECT_EQ(shown, int(3 + extra));
+  EXPECT_EQ(main.Marks().size(), kMarksLimit);
+  EXPECT_EQ(main.DM().BASES.Engine().count(), 5 + extra);  // every good taken
+  const std::string limit = W("Кол-во произвольно отмеченных позиций\nне может быть более 5000");
+  EXPECT_EQ(std::count(boxes.texts.begin(), boxes.texts.end(), limit), 1) << boxes.texts.size();
+}
+
+// The movement list by keys: a heading in the middle is passed downwards by Down and upwards by Up
+// (else no key could reach the movements above it), the heading at the top gives the row below it,
+// and the row shown selected is the one "ОК" takes.
+TEST(PriceDocUpdate, KeysPassTheMovementHeadingsBothWays) {
+  Working w;
+  {
+    auto moves = dbf::Table::open(w.fixture.enterprise + "/SCLAD/MOVES.DBF", {.mode = dbf::OpenMode::Exclusive});
+    for (moves->goTop(); !moves->eof(); moves->skip(1))
+      if (moves->getNumber(moves->fieldIndex("NUM")) == 3) moves->setString(moves->fieldIndex("TYPE"), "");  // "Расход" heads
+    moves->appendBlank();
+    moves->setNumber(moves->fieldIndex("NUM"), 5);
+    moves->setString(moves->fieldIndex("VID"), "R");
+    moves->setString(moves->fieldIndex("TYPE"), "2");
+    moves->setString(moves->fieldIndex("NAME"), base::utf8ToCp866("Расход покупателю"));
+    moves->setString(moves->fieldIndex("STATUS"), "\xFB");
+    moves->commit();
+  }
+  TPriceDocUpdate update(*w.dm, w.progress, nullptr);
+  ASSERT_TRUE(update.OpenEarlierTables("MDOC_D"));
+  TfrmSELECT_MOVES moves(update);
+  moves.show();
+  QTableView* grid = moves.dbg_Moves;
+  grid->setFocus();
+  auto where = [&] {
+    QApplication::processEvents();
+    const QModelIndexList selected = grid->selectionModel()->selectedRows();
+    const int shown = selected.size() == 1 ? selected[0].row() : -1;
+    update.B_MOVES.EngineToCurrentRow();
+    return std::to_string(grid->currentIndex().row()) + "/" + std::to_string(shown) + " " +
+           std::string(base::trimBlanks(base::cp866ToCp1251(update.B_MOVES.Engine().rawField(update.B_MOVES.Engine().fieldIndex("NAME")))));
+  };
+  EXPECT_EQ(where(), "1/1 " + W("Приход от поставщика"));
+  QTest::keyClick(grid, Qt::Key_Down);
+  EXPECT_EQ(where(), "3/3 " + W("Расход покупателю"));
+  QTest::keyClick(grid, Qt::Key_Up);
+  EXPECT_EQ(where(), "1/1 " + W("Приход от поставщика"));
+  QTest::keyClick(grid, Qt::Key_Up);
+  EXPECT_EQ(where(), "1/1 " + W("Приход от поставщика"));
+  QTest::keyClick(grid, Qt::Key_End);
+  QTest::keyClick(grid, Qt::Key_Up);
+  EXPECT_EQ(where(), "1/1 " + W("Приход от поставщика"));
+  moves.btOk->click();
+  EXPECT_EQ(moves.result(), QDialog::Accepted);
 }
 
 // A window whose working tables another workplace holds has nowhere to write a document's goods:
