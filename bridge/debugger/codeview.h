@@ -46,6 +46,7 @@ struct dbgCodeView {
   std::function<void(dbgCodeView&, int key)> beforeKey, afterKey;
   std::function<void(dbgCodeView&, int x, int y)> onClick, onGutter;
   std::function<void(dbgCodeView&)> onLineAdded;
+  std::function<void(dbgCodeView&)> onFocus;  // the view got the keyboard focus
   int hOffset = 0;
   int charWidth = 8, lineHeight = 16;
   int gutterShown = 1, gutterWidth = 0, colouring = 1;

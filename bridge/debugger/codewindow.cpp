@@ -85,6 +85,9 @@ LRESULT codeViewProc(HWND hwnd, UINT m, WPARAM w, LPARAM l) {
         if (handled || (m == WM_SYSKEYDOWN && !alt)) return 0;
       }
       break;
+    case WM_SETFOCUS:
+      if (v && v->onFocus) v->onFocus(*v);
+      break;
     case WM_LBUTTONDOWN:
       if (v) {
         SetFocus(hwnd);

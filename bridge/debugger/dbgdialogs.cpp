@@ -21,6 +21,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 #include "platform/base/qttext.h"
+#include "platform/gdi/windows.h"
 #include "platform/ui/keys.h"
 
 namespace zorv {
@@ -32,14 +33,21 @@ int g_ownModal = 0;  // GUI thread
 
 QString q(const char* utf8) { return QString::fromUtf8(utf8); }
 
-// Runs a dialog: 1 for OK.
+// Runs a dialog: 1 for OK. Closed, it gives the keys back to the debugger window they were
+// typed in, not to a script's modal window (a choice menu) that is up meanwhile and that Qt
+// would activate instead.
 int run(QDialog& d, int id) {
-  if (g_hook) {
-    int r = g_hook(&d, id);
-    if (r >= 0) return r;
+  const gdi::HWND keys = gdi::GetFocus();
+  int r = g_hook ? g_hook(&d, id) : -1;
+  if (r < 0) {
+    dbgOwnModal own;
+    r = d.exec() == QDialog::Accepted ? 1 : 0;
   }
-  dbgOwnModal own;
-  return d.exec() == QDialog::Accepted ? 1 : 0;
+  if (keys && gdi::IsWindow(keys)) {
+    gdi::SetForegroundWindow(keys);
+    gdi::SetFocus(keys);
+  }
+  return r;
 }
 
 QPushButton* okButton(QDialogButtonBox* box) {

@@ -170,6 +170,22 @@ dbgVariableTrees::Reader readerOf(const Held& h) {
   return r;
 }
 
+// A frame chosen in the call stack shows where it stands: its module's window at its line, the
+// focus back on the stack (a frame without debugging information or source opens nothing).
+void showFrameSource(xsControl* grid, int depth) {
+  Held h = held();
+  if (!g_frame || !h.stopped || !h.vm || !h.rec || depth < 1 || depth >= kDbgMaxDepth) return;
+  const int line = dbgProcLine(h.vm, depth);
+  if (line < 1 || !*dbgProcName(h.vm, depth)) return;
+  dbgModule* module;
+  {
+    std::lock_guard g(dbgState().lock);
+    module = h.rec->frames[depth].module;
+  }
+  if (!module || !module->exists || !dbgOpenSource(module, line)) return;
+  SetFocus(grid->hwnd);
+}
+
 int onExpand(xsControl* view, void*, xsTreeNode* node) {
   Held h = held();
   if (!h.stopped || !node || !g_frame) return 1;
@@ -224,6 +240,28 @@ void dbgShowFrameVars(int depth) {
   xsEditBoxSetText(g_frame->parts.editVar, selected && selected->texts && selected->texts[1] ? selected->texts[1] : "");
 }
 
+namespace {
+// The order a header click chose holds for the rows a stop writes again.
+void sortAgain(arsSet* set) {
+  if (set->sortState[1]) arsOrderBy(set, set->sortState[1], set->sortState[0]);
+}
+
+// A header click while a script is held sorts the list: its sorted column steps ascending,
+// descending, unsorted; another column starts ascending.
+int sortByHeader(xsControl* grid, void*, int column) {
+  if (!g_frame || !held().stopped) return 1;
+  arsSet* set = nullptr;
+  for (arsGrid* g : {g_frame->parts.grSets, g_frame->parts.grWAList})
+    if (g && g->grid == grid) set = g->set;
+  if (!set) return 1;
+  const int direction = set->sortState[1] == column ? (set->sortState[0] + 1) % 3 : 1;
+  arsOrderBy(set, column, direction);
+  xsGridSync(grid);
+  xsGridSetObyInfo(grid, column, direction);
+  return 1;
+}
+}  // namespace
+
 void dbgListSets() {
   Held h = held();
   if (!g_frame || !g_frame->parts.grSets || !h.vm) return;
@@ -235,6 +273,7 @@ void dbgListSets() {
     if (arsRecCount(set) < row) arsAddRecord(set);
     setRow(set, row, {name, value, std::string(1, type)});
   }
+  sortAgain(set);
   showGrid(g_frame->parts.grSets);
 }
 
@@ -304,8 +343,10 @@ void refreshWorkAreas() {
       std::snprintf(number, sizeof number, "%4d", areas[i].number);
       int r = arsAddRecord(set);
       setRow(set, r, {number, areas[i].alias, areas[i].file});
-      if (strcasecmp(alias, areas[i].alias) == 0) keep = r;
     }
+    sortAgain(set);
+    for (int r = 1; r <= arsRecCount(set); ++r)
+      if (strcasecmp(alias, arsGetDataPtr(set, r, 2)) == 0) keep = r;
   }
   showGrid(p.grWAList);
   if (arsRecCount(set) > 0) arsGoTo(set, keep);
@@ -464,11 +505,14 @@ void fileBreakpoints(dbgSourceWindow& w, const std::vector<int>& lines) {
 
 void reloadIfChanged(dbgSourceWindow& w) {
   if (!w.view) return;
+  // Loading the text takes the marks file's time too: what it was decides whether the marks
+  // changed as well.
+  const int64_t marksTime = w.view->breakpointTime;
   if (dbgFileTime(w.source) != w.view->sourceTime) {
     editLoadFile2(*w.view, w.source, w.breakpointFile);
     if (w.module) CodeViewApplyBreakpoints(*w.view, w.module->breakpoints);
   }
-  if (dbgFileTime(w.breakpointFile) != w.view->breakpointTime) {
+  if (dbgFileTime(w.breakpointFile) != marksTime) {
     std::vector<int> lines = dbgReadBreakpoints(w.breakpointFile);
     CodeViewApplyBreakpoints(*w.view, lines);
     w.view->breakpointTime = dbgFileTime(w.breakpointFile);
@@ -536,9 +580,7 @@ LRESULT sourceProc(HWND hwnd, UINT m, WPARAM w, LPARAM l) {
 }
 
 void toggleAt(dbgCodeView& v, int index) {
-  dbgSourceWindow* s = nullptr;
-  for (auto& w : g_frame->sources)
-    if (w->view == &v) s = w.get();
+  dbgSourceWindow* s = sourceOfView(v);
   if (!s) return;
   dbgToggleBreakpoint(v, index, s->breakpointFile);
   std::vector<int> lines;
@@ -683,6 +725,11 @@ dbgSourceWindow* dbgOpenSource(dbgModule* module, int line) {
       w->view->beforeKey = codeKeys;
       w->view->afterKey = [](dbgCodeView& v, int) { followView(v); };
       w->view->onLineAdded = followView;
+      // A click into the text (the window itself already active) also shows what another
+      // editor or session changed on the disk meanwhile.
+      w->view->onFocus = [](dbgCodeView& v) {
+        if (dbgSourceWindow* s = sourceOfView(v)) reloadIfChanged(*s);
+      };
       w->view->onGutter = [](dbgCodeView& v, int, int y) { toggleAt(v, y / v.lineHeight + v.firstVisible); };
       editLoadFile2(*w->view, w->source, w->breakpointFile);
       CodeViewApplyBreakpoints(*w->view, module->breakpoints);
@@ -976,7 +1023,10 @@ bool buildPanes() {
   p.panes[PANE_WA] = makePane(PANE_WA, "Рабочие области");
   xsControl* wa = p.panes[PANE_WA];
   const int half = wa->width / 2;
-  p.tabWA = xsTabSetInit(wa, "dbgTabSetWA");
+  p.panelWA = xsPanelInit(wa, "dbgPanelWA");
+  xsControlMove(p.panelWA, 0, 0, wa->width, wa->height, 0);
+  p.panelWA->anchor = 15;
+  p.tabWA = xsTabSetInit(p.panelWA, "dbgTabSetWA");
   xsControlMove(p.tabWA, half + 2, wa->height - 18, half - 2, 18, 0);
   p.tabWA->anchor = 13;  // below the pages, whatever the pane's size
   // SETs
@@ -1059,22 +1109,26 @@ bool buildPanes() {
                        {{"Функция", 255}, {"Строка", 10}, {"Модуль", 255}, {"Вложенность", 10}}, s.widths[1]);
   for (int i = 0; i < 51; ++i) arsAddRecord(p.grStack->set);
   arsClear(p.grStack->set);
-  kit::as<xsGrid>(p.grStack->grid)->OnRowChange = [](void*, xsControl*, int) {
+  kit::as<xsGrid>(p.grStack->grid)->OnRowChange = [](void*, xsControl* grid, int) {
+    showFrameSource(grid, selectedDepth());
     dbgShowFrameVars(selectedDepth());
     return 1;
   };
   xsToolWndClientRect(wa, &area);
   const int waHalf = (area.right - area.left) / 2, waHeight = area.bottom - area.top;
-  const int waLeft = area.left, waTop = area.top, waRight = area.left + waHalf + 2;
-  p.grWAList = makeGrid(wa, "grWAList", waLeft, waTop, waHalf - 2, waHeight, {{"№ п/п", 10}, {"Имя", 255}, {"Файл", 255}},
+  // The list and the pages lie in the panel, the user's bar between them.
+  xsControlMove(p.panelWA, area.left, area.top, area.right - area.left, waHeight, 1);
+  const int waLeft = 0, waTop = 0, waRight = waHalf + 2;
+  p.grWAList = makeGrid(p.panelWA, "grWAList", waLeft, waTop, waHalf - 2, waHeight, {{"№ п/п", 10}, {"Имя", 255}, {"Файл", 255}},
                         s.widths[3]);
-  p.grWAStruct = makeGrid(wa, "grWAStruct", waRight, waTop, waHalf - 2, waHeight - 18,
+  p.grWAStruct = makeGrid(p.panelWA, "grWAStruct", waRight, waTop, waHalf - 2, waHeight - 18,
                           {{"Имя поля", 20}, {"Значение", 255}, {"Тип", 5}, {"Размер", 20}, {"Точность", 20}}, s.widths[4]);
-  p.grWAIndex = makeGrid(wa, "grWAIndex", waRight, waTop, waHalf - 2, waHeight - 18,
+  p.grWAIndex = makeGrid(p.panelWA, "grWAIndex", waRight, waTop, waHalf - 2, waHeight - 18,
                          {{"Имя", 20}, {"KeyExpr", 255}, {"ForExpr", 255}, {"TopScope", 255}, {"BottomScope", 255}}, s.widths[5]);
-  p.grWAProperty = makeGrid(wa, "grWAProperty", waRight, waTop, waHalf - 2, waHeight - 18,
+  p.grWAProperty = makeGrid(p.panelWA, "grWAProperty", waRight, waTop, waHalf - 2, waHeight - 18,
                             {{"Свойство", 50}, {"Значение", 255}, {"Тип", 10}}, s.widths[6]);
   xsControlMove(p.tabWA, waRight, waTop + waHeight - 18, waHalf - 2, 18, 1);
+  xsPanelAddSplitter(p.panelWA, waHalf - 2, 0, 4, 0);
   // The list keeps its width; the pages take what the pane gains.
   p.grWAList->grid->anchor = 11;
   kit::as<xsGrid>(p.grWAList->grid)->OnRowChange = [](void*, xsControl*, int) {
@@ -1087,6 +1141,8 @@ bool buildPanes() {
                       {{"Параметр", 63}, {"Значение", 255}, {"Тип", 4}},
                       s.widths[2]);
   for (int i = 0; i < 59; ++i) arsAddRecord(p.grSets->set);
+  kit::as<xsGrid>(p.grSets->grid)->OnHeaderClick = sortByHeader;
+  kit::as<xsGrid>(p.grWAList->grid)->OnHeaderClick = sortByHeader;
   // after creation: the tabs, the tree's columns and looks, events
   auto* tv = kit::as<xsTabSet>(p.tabVars);
   for (auto [t, n] : {std::pair{"Locals", 1}, {"Privates", 2}, {"Publics", 3}, {"Statics", 4}}) tv->ops->AddTab(p.tabVars, t, n);

@@ -37,6 +37,7 @@ struct dbgFrameParts {
   xsControl* tabVars = nullptr;
   xsControl* editVar = nullptr;
   xsControl* tabWA = nullptr;
+  xsControl* panelWA = nullptr;  // holds the list and the pages, with the bar between them
   xsControl* imEdit = nullptr;
   xsControl* imMemo = nullptr;
 };

@@ -5,7 +5,9 @@
 // pages; a run-time error with the debugger closed opens it at the failing line; closing it while
 // a script is held on the GUI thread; a hidden pane's dock place kept in the settings; a breakpoint
 // changed in one session's window holds for every session of the file; the VM's own boxes shown
-// while the debugger is open; the whole frame is saved as a picture and its parts found in it.
+// while the debugger is open; the whole frame is saved as a picture and its parts found in it;
+// a caller chosen in the call stack, files changed on the disk, header clicks that sort, a
+// dialog closed while a script's modal window is up, and the work-area pane's bar.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -241,6 +243,188 @@ TEST_F(Frame, AStopShowsTheSourceStackAndValuesAndF10AdvancesOneLine) {
   };
   serveUntil([&] { return currentLineColour() == qRgb(255, 255, 255); });
   EXPECT_EQ(currentLineColour(), qRgb(255, 255, 255));
+}
+
+// A caller chosen in the call stack by its keys shows where it stands: its line in the source
+// window and its variables, the keys staying on the stack; the innermost frame chosen again
+// shows the held line.
+TEST_F(Frame, ACallerChosenInTheCallStackShowsItsLineAndVariables) {
+  ASSERT_EQ(debugRun(), 1);
+  dbgtest::ScriptThread script("framemod", "FrameMain");
+  dbgtest::Held h;
+  ASSERT_TRUE(dbgtest::waitHeld(h, &script));
+  for (int line : {5, 6, 9}) {  // into Helper
+    dbgStepInto();
+    ASSERT_TRUE(dbgtest::waitHeld(h, &script));
+    ASSERT_EQ(h.line, line);
+  }
+  kit::test::drain();
+  dbgSourceWindow* w = dbgSourceOf(heldModule(h));
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(w->view, nullptr);
+  EXPECT_EQ(w->view->currentLine, 8);
+  HWND stack = dbgFrameWindow()->grStack->grid->hwnd;
+  SetFocus(stack);
+  typeOn(stack, Qt::Key_Down);
+  EXPECT_EQ(w->view->currentLine, 5);  // FrameMain stands at its call of Helper
+  EXPECT_EQ(GetFocus(), stack);
+  ASSERT_NE(node("NCOUNT"), nullptr);
+  EXPECT_STREQ(node("NCOUNT")->texts[1], "20");
+  typeOn(stack, Qt::Key_Up);
+  EXPECT_EQ(w->view->currentLine, 8);
+  EXPECT_EQ(GetFocus(), stack);
+  ASSERT_NE(node("N"), nullptr);
+  dbgContinue();
+  script.join();
+  EXPECT_EQ(script.result(), 21);
+}
+
+// Files changed on the disk while a script is held (by an editor, by another session's debugger)
+// show when the user clicks into the source text again: the new text, and the new breakpoints,
+// at which the script then stops.
+TEST_F(Frame, FilesChangedOnTheDiskShowWhenTheSourceTextIsClickedAgain) {
+  const std::string text = "\nFUNCTION FocMain()\n  LOCAL n := 1\n  n := n + 1\n  n := n * 10\nRETURN n\n";
+  const std::string source = scripts_->write("framefoc.prg", text);
+  const std::string marks = scripts_->write("framefoc.OPT", "[OPTIONS]\r\n4=BREAKPNT\r\n");
+  ASSERT_EQ(debugRun(), 1);
+  dbgtest::ScriptThread script("framefoc", "FocMain");
+  dbgtest::Held h;
+  ASSERT_TRUE(dbgtest::waitHeld(h, &script));
+  ASSERT_EQ(h.line, 4);
+  kit::test::drain();
+  dbgSourceWindow* w = dbgSourceOf(heldModule(h));
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(w->view, nullptr);
+  SetFocus(dbgFrameWindow()->grStack->grid->hwnd);
+  kit::test::drain();
+  ASSERT_NE(GetFocus(), w->view->hwnd);
+  scripts_->write("framefoc.prg", text + "// after\n");
+  scripts_->write("framefoc.OPT", "[OPTIONS]\r\n4=BREAKPNT\r\n5=BREAKPNT\r\n");
+  const auto later = std::filesystem::file_time_type::clock::now() + std::chrono::seconds(5);
+  std::filesystem::last_write_time(source, later);
+  std::filesystem::last_write_time(marks, later);
+  QTest::mouseClick(widgetOf(w->view->hwnd), Qt::LeftButton, {}, QPoint(w->view->gutterWidth + 40, 5));
+  kit::test::drain();
+  EXPECT_EQ(GetFocus(), w->view->hwnd);
+  const auto& lines = w->view->lines;
+  EXPECT_EQ(lines.size(), 8u);
+  EXPECT_EQ(lines.size() > 6 ? std::string(lines[6].text, size_t(lines[6].length)) : "", "// after");
+  EXPECT_EQ(lines.size() > 4 ? lines[4].breakpoint : 0, 1);
+  dbgContinue();
+  if (dbgtest::waitHeld(h, &script)) {
+    EXPECT_EQ(h.line, 5);
+    dbgContinue();
+  } else {
+    ADD_FAILURE() << "the script did not stop at the mark set on the disk";
+  }
+  script.join();
+  EXPECT_EQ(script.result(), 20);
+}
+
+// Clicks on the SET listing's header sort it while a script is held: ascending, descending,
+// then unsorted; the next stop writes the rows in the chosen order, the listed order once unsorted.
+TEST_F(Frame, HeaderClicksSortTheSetListingAcrossStops) {
+  ASSERT_EQ(debugRun(), 1);
+  dbgtest::ScriptThread script("framemod", "FrameMain");
+  dbgtest::Held h;
+  ASSERT_TRUE(dbgtest::waitHeld(h, &script));
+  kit::test::drain();
+  arsGrid* sets = dbgFrameWindow()->grSets;
+  auto* grid = kit::as<xsGrid>(sets->grid);
+  const xsColumn* name = grid->columns->columns[0];
+  auto clickName = [&] {
+    QTest::mouseClick(widgetOf(sets->grid->hwnd), Qt::LeftButton, {}, QPoint((name->left + name->right) / 2, 4));
+    kit::test::drain();
+  };
+  auto row = [&](int r) { return std::string(arsGetDataPtr(sets->set, r, 1)); };
+  ASSERT_EQ(row(5), "BELL");
+  clickName();
+  EXPECT_EQ(row(5), "BACKGROUNDTASKS");
+  EXPECT_EQ(grid->sortMark[1], 1);
+  EXPECT_EQ(grid->sortMark[0], 1);
+  clickName();
+  EXPECT_EQ(row(1), "WRAP");
+  dbgStepOver();
+  ASSERT_TRUE(dbgtest::waitHeld(h, &script));
+  kit::test::drain();
+  EXPECT_EQ(row(1), "WRAP");
+  EXPECT_EQ(arsRecCount(sets->set), 60);
+  clickName();
+  EXPECT_EQ(grid->sortMark[0], 0);
+  dbgStepOver();
+  ASSERT_TRUE(dbgtest::waitHeld(h, &script));
+  kit::test::drain();
+  EXPECT_EQ(row(1), "ALTERNATE");
+  EXPECT_EQ(row(5), "BELL");
+  dbgContinue();
+  script.join();
+  EXPECT_EQ(script.result(), 21);
+}
+
+// A debugger dialog closed while a script waits in a modal window of its own (a choice menu)
+// hands the keys back to the code view they were typed in: F9 then sets the mark there instead
+// of reaching the script's window.
+TEST_F(Frame, AGoToClosedWhileAScriptsModalWindowIsUpLeavesTheKeysInTheCodeView) {
+  ASSERT_EQ(debugRun(), 1);
+  dbgtest::ScriptThread script("framemod", "FrameMain");
+  dbgtest::Held h;
+  ASSERT_TRUE(dbgtest::waitHeld(h, &script));
+  kit::test::drain();
+  dbgSourceWindow* w = dbgSourceOf(heldModule(h));
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(w->view, nullptr);
+  dbgCodeView& v = *w->view;
+  QDialog menu;  // the script's choice menu
+  menu.setWindowModality(Qt::ApplicationModal);
+  menu.resize(200, 100);
+  menu.show();
+  kit::test::drain();
+  QTest::mouseClick(widgetOf(v.hwnd), Qt::LeftButton, {}, QPoint(v.gutterWidth + 40, 2));
+  kit::test::drain();
+  dbgSetDialogHook([](QDialog* d, int id) {
+    auto* edit = d->findChild<QLineEdit*>("1018");
+    if (id != 124 || !edit) return -1;
+    QTimer::singleShot(0, d, [d, edit] {
+      edit->setText("6");
+      d->accept();
+    });
+    return -1;  // shown as the user sees it
+  });
+  typeOn(v.hwnd, Qt::Key_G, Qt::ControlModifier);
+  dbgSetDialogHook(nullptr);
+  EXPECT_EQ(v.firstVisible + v.caretRow + 1, 6);
+  QWidget* keys = QApplication::focusWidget();
+  EXPECT_EQ(keys, widgetOf(v.hwnd));
+  if (keys) QTest::keyClick(keys, Qt::Key_F9);
+  kit::test::drain();
+  EXPECT_EQ(v.lines[5].breakpoint, 1);
+  if (v.lines[5].breakpoint) typeOn(v.hwnd, Qt::Key_F9);  // the file as it was
+  menu.hide();
+  dbgContinue();
+  script.join();
+  EXPECT_EQ(script.result(), 21);
+}
+
+// The work-area pane's list and pages lie in a panel with a bar between them: the bar dragged to
+// the left narrows the list, and the pages and their tabs take the room.
+TEST_F(Frame, TheBarBetweenTheWorkAreaListAndItsPagesMovesThem) {
+  ASSERT_EQ(debugRun(), 1);
+  kit::test::drain();
+  const dbgFrameParts* f = dbgFrameWindow();
+  ASSERT_NE(f->panelWA, nullptr);
+  xsControl *list = f->grWAList->grid, *page = f->grWAStruct->grid;
+  const int listWidth = list->width, pageX = page->x, pageWidth = page->width, tabX = f->tabWA->x;
+  const int bar = list->x + list->width, from = bar + 2, to = from - 30;
+  auto at = [](int x, int y) { return LPARAM((y << 16) | (x & 0xFFFF)); };
+  SendMessage(f->panelWA->hwnd, WM_MOUSEMOVE, 0, at(from, 40));
+  SendMessage(f->panelWA->hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at(from, 40));
+  SendMessage(f->panelWA->hwnd, WM_MOUSEMOVE, MK_LBUTTON, at(to, 40));
+  SendMessage(f->panelWA->hwnd, WM_LBUTTONUP, 0, at(to, 40));
+  const int moved = to - bar;
+  EXPECT_EQ(list->width, listWidth + moved);
+  EXPECT_EQ(page->x, pageX + moved);
+  EXPECT_EQ(page->width, pageWidth - moved);
+  EXPECT_EQ(f->tabWA->x, tabX + moved);
 }
 
 TEST_F(Frame, ClosingReleasesAHeldScriptAndDockedPanesComeBack) {
