@@ -1,8 +1,10 @@
 #include "platform/ui/filedialogs.h"
 
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QPointer>
 
+#include "platform/base/codepage.h"
 #include "platform/base/qttext.h"
 #include "platform/ui/dialogs.h"
 #include "platform/base/text.h"
@@ -109,9 +111,26 @@ QString ChosenFile(QFileDialog* dialog) {
 
 }  // namespace
 
+SaveFileDialog::SaveFileDialog(QWidget* parent, const QString& caption, const QString& folder)
+    : QFileDialog(parent, caption, folder) {
+  setAcceptMode(QFileDialog::AcceptSave);
+}
+
+void SaveFileDialog::accept() {
+  const auto* edit = findChild<QLineEdit*>("fileNameEdit");
+  if (edit && edit->text().contains('"')) {
+    MessageBoxParams box;
+    box.text = base::utf8ToCp1251("Имя файла не может содержать кавычки (\").");
+    box.buttons = {okButton()};
+    box.icon = MessageIcon::Warning;
+    messageBox(box);
+    return;
+  }
+  QFileDialog::accept();
+}
+
 QString saveFileName(QWidget* parent, const QString& caption, const QString& start, const QStringList& filters) {
-  auto* dialog = new QFileDialog(parent, caption, start);
-  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  auto* dialog = new SaveFileDialog(parent, caption, start);
   dialog->setNameFilters(filters);
   if (!filters.isEmpty()) dialog->setDefaultSuffix(QtFilterSuffix(filters.first()));
   QObject::connect(dialog, &QFileDialog::filterSelected, dialog,

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include <QFileDialog>
 #include <QString>
 #include <QStringList>
 
-class QFileDialog;
 class QWidget;
 
 namespace zorv::ui {
@@ -33,6 +33,15 @@ std::string plainSuffix(const std::string& extension);
 // out of range) and the default suffix: `defaultExt` when the caller gives a plain one, else the
 // chosen filter's, following the user's choice of filter.
 void applyFileFilter(QFileDialog& dialog, const std::string& filter, int index = 1, const std::string& defaultExt = {});
+
+// The system's save dialog. Qt reads a typed name with double quotes as a list of names and would
+// save under a name the user never typed (`totals "1"` as "1" in the program's folder): such a name
+// is refused with a message and the dialog stays up.
+class SaveFileDialog : public QFileDialog {
+public:
+  SaveFileDialog(QWidget* parent, const QString& caption, const QString& folder);
+  void accept() override;
+};
 
 // A save dialog over name filters as Qt writes them ("Файл CSV (*.csv)"), run by runModal: a name
 // typed without an extension takes the chosen filter's. The chosen name, empty when cancelled.

@@ -222,8 +222,7 @@ std::string ShowSaveDialog(const std::string& fileName, const std::string& defau
           // A name with a wildcard ("*.ace") names no file: only its folder is taken.
           std::string path = base::toLinuxPath(fileName);
           std::string name = base::fileName(path);
-          QFileDialog dialog(nullptr, QString(), Q(base::parentPath(path)));
-          dialog.setAcceptMode(QFileDialog::AcceptSave);
+          ui::SaveFileDialog dialog(nullptr, QString(), Q(base::parentPath(path)));
           ui::applyFileFilter(dialog, filter, 1, defaultExt);
           if (!name.empty() && name.find_first_of("*?") == std::string::npos) dialog.selectFile(Q(name));
           if (ui::runModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::string();

@@ -132,6 +132,32 @@ TEST(FileFilters, ASaveDialogRunsOverItsOwnerAndGoesWithIt) {
   EXPECT_TRUE(alive.isNull());
 }
 
+// A typed name with double quotes, which Qt would read as a list of other names, is refused with a
+// message and the dialog stays up for another name.
+TEST(FileFilters, ASaveDialogRefusesANameWithQuotes) {
+  base::testing::TempDir dir;
+  std::vector<std::string> boxes;
+  MessageBoxHook before = setMessageBoxHook([&boxes](const MessageBoxParams& p) -> std::optional<int> {
+    boxes.push_back(p.text);
+    return mrOk;
+  });
+  QTimer::singleShot(0, [] {
+    auto* up = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(up, nullptr);
+    auto* edit = up->findChild<QLineEdit*>("fileNameEdit");
+    edit->setText(QString::fromUtf8("остатки \"1\""));
+    static_cast<QDialog*>(up)->accept();
+    EXPECT_TRUE(up->isVisible()) << "still up after the refused name";
+    edit->setText(QString::fromUtf8("остатки 1"));
+    static_cast<QDialog*>(up)->accept();
+  });
+  const QString folder = QString::fromStdString(dir.path());
+  EXPECT_EQ(saveFileName(nullptr, "Save", folder, {QString::fromUtf8("Книга (*.xlsx)")}),
+            folder + QString::fromUtf8("/остатки 1.xlsx"));
+  setMessageBoxHook(before);
+  EXPECT_EQ(boxes, std::vector<std::string>{W("Имя файла не может содержать кавычки (\").")});
+}
+
 // The open and folder dialogs run the same way: the name typed is what the caller gets, and an
 // owner closed from elsewhere while the dialog is up leaves the caller with no name.
 TEST(FileFilters, OpenAndFolderDialogsRunOverTheirOwnerAndGoWithIt) {
