@@ -115,7 +115,13 @@ public:
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     if (data::DataSetModel* model = grid_.Model(); model && index.model() == model && !model->beginEdit(index))
       return nullptr;
-    return QStyledItemDelegate::createEditor(parent, option, index);
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    // No more characters than the field holds, as the platform's cell editor.
+    if (auto* line = qobject_cast<QLineEdit*>(editor))
+      if (data::Field* f = grid_.Model() ? grid_.Model()->columnField(index.column()) : nullptr;
+          IsStringField(f) && f->Size() > 0)
+        line->setMaxLength(f->Size());
+    return editor;
   }
   void destroyEditor(QWidget* editor, const QModelIndex& index) const override {
     QStyledItemDelegate::destroyEditor(editor, index);
@@ -125,8 +131,12 @@ public:
     auto* line = qobject_cast<QLineEdit*>(editor);
     if (!line) return QStyledItemDelegate::setModelData(editor, model, index);
     std::string text = grid_.EditTextToStore(index.column(), TextOf(line->text()));
-    if (!grid_.AcceptsEditText(index.column(), text)) return;
-    model->setData(index, QtText(text), Qt::EditRole);
+    const bool typing = line->hasFocus();
+    if (grid_.AcceptsEditText(index.column(), text)) model->setData(index, QtText(text), Qt::EditRole);
+    // A warning came up meanwhile (no number, a value the set refused) and the editor goes once
+    // this returns: the window, active again, would give its focus to its first control and the
+    // area to another window. The grid keeps it instead.
+    if (typing && !line->hasFocus()) grid_.setFocus(Qt::OtherFocusReason);
   }
 
 private:

@@ -42,6 +42,8 @@ void xbLabelEditCalend::TakeDate(const QDate& date) {
 void xbLabelEditCalend::DoButtonClick(bool& cancel) {
   xbLabelEditButton::DoButtonClick(cancel);
   if (cancel) return;
+  // A read-only field takes no date: the calendar would write past the read-only mark.
+  if (edit_ && edit_->ReadOnly()) return;
   if (TfrmCalendar* open = TfrmCalendar::Current()) {
     open->activateWindow();
     open->raise();

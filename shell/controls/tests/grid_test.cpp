@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -77,6 +78,13 @@ protected:
     QApplication::processEvents();
   }
   std::string Name() { return rows.ds->FieldByName("NAME").AsString(); }
+  // The cell's editor, opened on it.
+  QLineEdit* EditCell(int row, int column) {
+    const QModelIndex cell = grid->Model()->index(row, column);
+    grid->setCurrentIndex(cell);
+    grid->edit(cell);
+    return qobject_cast<QLineEdit*>(grid->indexWidget(cell));
+  }
   void SelectColumn(int column) {
     grid->setCurrentIndex(grid->Model()->index(std::max(0, grid->Model()->currentRow()), column));
   }
@@ -163,23 +171,37 @@ TEST_F(GridTest, CellEditTextsAreTrimmedAndEmptyDatesCleared) {
 // entered is written.
 TEST_F(GridTest, ACellEditorHoldsItsRecordWhileOpen) {
   OpenRows(3);
-  const QModelIndex cell = grid->Model()->index(1, 1);
-  grid->setCurrentIndex(cell);
-  grid->edit(cell);
-  auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(cell));
+  QLineEdit* editor = EditCell(1, 1);
   ASSERT_NE(editor, nullptr);
   EXPECT_EQ(rows.ds->State(), data::DataSetState::Edit);
   QTest::keyClick(editor, Qt::Key_Escape);
   QApplication::processEvents();
   EXPECT_EQ(rows.ds->State(), data::DataSetState::Browse) << "Esc lets the record go";
-  grid->edit(cell);
-  editor = qobject_cast<QLineEdit*>(grid->indexWidget(cell));
+  editor = EditCell(1, 1);
   ASSERT_NE(editor, nullptr);
   editor->setText("Changed");
   QTest::keyClick(editor, Qt::Key_Return);
   QApplication::processEvents();
   EXPECT_EQ(rows.ds->State(), data::DataSetState::Browse);
   EXPECT_EQ(Name(), "Changed");
+}
+
+// A text cell takes no more characters than its field holds: typing stops there, and nothing is
+// refused on the way to the record.
+TEST_F(GridTest, ACellEditorTakesNoMoreThanTheFieldHolds) {
+  OpenRows(2);
+  QLineEdit* editor = EditCell(0, 1);
+  ASSERT_NE(editor, nullptr);
+  editor->clear();
+  QTest::keyClicks(editor, "abcdefghijklmnopqrstuvwxyz");
+  EXPECT_EQ(editor->text(), "abcdefghijklmnopqrst");
+  editor->selectAll();
+  editor->insert(QString::fromUtf8("Ёжиков Пётр Семёнович и компания"));  // as a paste
+  EXPECT_EQ(editor->text(), QString::fromUtf8("Ёжиков Пётр Семёнови"));
+  QTest::keyClick(editor, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(Name(), base::utf8ToCp1251("Ёжиков Пётр Семёнови"));
+  EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(GridTest, TypingSearchesThroughTheScriptObject) {
@@ -455,6 +477,53 @@ TEST_F(GridTest, AfterTheSearchWindowTheGridHasTheKeysAgain) {
     EXPECT_EQ(QApplication::activeWindow(), root.get());
     EXPECT_TRUE(grid->hasFocus());
   }
+}
+
+// A number typed wrong and entered: the warning comes and goes, the editor with it, and the
+// grid (not the form's first control) has the focus for the next try.
+TEST_F(GridTest, AfterARefusedNumberTheGridKeepsTheFocus) {
+  auto* first = new QLineEdit(root.get());
+  first->setGeometry(0, 382, 100, 16);
+  QWidget::setTabOrder(first, grid);
+  OpenRows(3);
+  root->activateWindow();
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::activeWindow(), root.get());
+  std::string warned;
+  QWidget elsewhere;
+  // The warning as a real window, which takes the activation while it is up.
+  ui::MessageBoxHook answers = ui::setMessageBoxHook(nullptr);
+  ui::setModalHook([&](QDialog& d) -> std::optional<int> {
+    d.show();
+    d.activateWindow();
+    QApplication::processEvents();
+    for (QLabel* l : d.findChildren<QLabel*>()) warned += Text(l->text());
+    d.hide();
+    // As under a window manager: the form is active again only some time after the warning.
+    elsewhere.show();
+    elsewhere.activateWindow();
+    QApplication::processEvents();
+    return ui::mrOk;
+  });
+  QLineEdit* editor = EditCell(1, 2);
+  ASSERT_NE(editor, nullptr);
+  editor->setFocus();
+  QApplication::processEvents();
+  ASSERT_TRUE(editor->hasFocus());
+  editor->setText("1,2,3");
+  QTest::keyClick(editor, Qt::Key_Return);
+  QApplication::processEvents();  // the editor's value goes in a queued call
+  ui::setMessageBoxHook(std::move(answers));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  // What the form gives its focus to when it is active again.
+  EXPECT_EQ(root->focusWidget(), grid);
+  elsewhere.hide();
+  root->activateWindow();
+  QApplication::processEvents();
+  EXPECT_NE(warned.find(base::utf8ToCp1251("не число")), std::string::npos) << warned;
+  EXPECT_EQ(QApplication::activeWindow(), root.get());
+  EXPECT_TRUE(grid->hasFocus()) << "focus is on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+  EXPECT_FALSE(first->hasFocus());
 }
 
 TEST_F(GridTest, SearchWindowEnablesOkOnlyWithText) {

@@ -12,6 +12,7 @@
 #include "controlstest.h"
 #include "platform/base/dates.h"
 #include "platform/data/memdataset.h"
+#include "platform/ui/dialogs.h"
 #include "shell/controls/CalcEngine.h"
 #include "shell/controls/DataSource.h"
 #include "shell/controls/Registration.h"
@@ -380,6 +381,21 @@ TEST_F(ToolsTest, DateEditTakesTheChosenDayOrFiresCancel) {
   });
   edit->DoButtonClick(cancel);
   EXPECT_EQ(table.FieldByName("DOCDATE").AsDateTime().julian, base::julianFromYmd(2026, 4, 1));
+  EXPECT_EQ(log.Take(), "edDate;");
+
+  // A read-only edit (a posted document's date) opens no calendar and keeps its date.
+  edit->SetReadOnly(true);
+  bool opened = false;
+  ui::setModalHook([&](QDialog& d) -> std::optional<int> {
+    opened = true;
+    static_cast<TfrmCalendar&>(d).SetDate(QDate(2026, 5, 1));
+    return ui::mrOk;
+  });
+  edit->DoButtonClick(cancel);
+  ui::setModalHook(nullptr);
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(table.FieldByName("DOCDATE").AsDateTime().julian, base::julianFromYmd(2026, 4, 1));
+  EXPECT_EQ(log.Take(), "");
 }
 
 TEST_F(ToolsTest, PagesChangedByMouseFocusTheFirstControlWhenNotATabStop) {
