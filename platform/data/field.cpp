@@ -12,18 +12,19 @@ namespace zorv::data {
 
 namespace {
 
+// UTF-8: the message it goes into is turned into Windows-1251 whole.
 std::string_view TypeWord(FieldType t) {
   switch (t) {
     case FieldType::SmallInt:
     case FieldType::Integer:
-    case FieldType::LargeInt: return "integer";
-    case FieldType::Float: return "floating point";
-    case FieldType::Currency: return "currency";
-    case FieldType::Boolean: return "boolean";
-    case FieldType::Date: return "date";
-    case FieldType::Time: return "time";
-    case FieldType::DateTime: return "date and time";
-    default: return "text";
+    case FieldType::LargeInt: return "целое число";
+    case FieldType::Float: return "число";
+    case FieldType::Currency: return "денежная сумма";
+    case FieldType::Boolean: return "логическое значение";
+    case FieldType::Date: return "дата";
+    case FieldType::Time: return "время";
+    case FieldType::DateTime: return "дата и время";
+    default: return "текст";
   }
 }
 
@@ -147,8 +148,8 @@ int Field::DataSize() const {
 
 void Field::ConversionFailed(const Value& v, FieldType wanted) const {
   std::string shown = std::holds_alternative<std::string>(v) ? std::get<std::string>(v) : ValueToText(v);
-  throw FieldError(name_, "Field '" + name_ + "': '" + shown + "' is not a valid " + std::string(TypeWord(wanted)) +
-                              " value");
+  throw FieldError(name_, base::utf8ToCp1251("Поле '") + name_ + base::utf8ToCp1251("': недопустимое значение '") + shown +
+                              base::utf8ToCp1251("' (ожидается: " + std::string(TypeWord(wanted)) + ")"));
 }
 
 Value Field::Convert(const Value& v) const {
@@ -168,8 +169,8 @@ Value Field::Convert(const Value& v) const {
           size_t keep = s.find_last_not_of(' ');
           keep = keep == std::string::npos ? 0 : keep + 1;
           if (int(keep) > size_)
-            throw FieldError(name_, "Field '" + name_ + "': the value is longer than " + std::to_string(size_) +
-                                        " characters");
+            throw FieldError(name_, base::utf8ToCp1251("Поле '") + name_ +
+                                        base::utf8ToCp1251("': значение длиннее " + std::to_string(size_) + " символов"));
           s.resize(size_t(size_));
         }
         if (type_ == FieldType::FixedChar) s.resize(size_t(size_), ' ');
@@ -194,7 +195,8 @@ Value Field::Convert(const Value& v) const {
       int64_t lo = type_ == FieldType::SmallInt ? -32768 : type_ == FieldType::Integer ? INT32_MIN : INT64_MIN;
       int64_t hi = type_ == FieldType::SmallInt ? 32767 : type_ == FieldType::Integer ? INT32_MAX : INT64_MAX;
       if (*n < lo || *n > hi)
-        throw FieldError(name_, "Field '" + name_ + "': " + std::to_string(*n) + " is out of range");
+        throw FieldError(name_, base::utf8ToCp1251("Поле '") + name_ + "': " + std::to_string(*n) +
+                                    base::utf8ToCp1251(" вне допустимого диапазона"));
       return *n;
     }
     case FieldType::Float: {
@@ -312,7 +314,7 @@ Value Field::Get() const {
 }
 
 void Field::Set(const Value& native) {
-  if (!dataSet_) throw DataError("Field '" + name_ + "' has no dataset");
+  if (!dataSet_) throw DataError(base::utf8ToCp1251("Поле '") + name_ + base::utf8ToCp1251("' не связано с набором данных"));
   if (OnValidate) OnValidate(*this, native);
   dataSet_->SetFieldData(*this, native);
 }

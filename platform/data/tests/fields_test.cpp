@@ -189,6 +189,25 @@ TEST(Field, ConversionsOfEveryKind) {
       EXPECT_EQ(f.Convert(c.in), c.out) << FieldTypeName(c.type) << " " << ValueToText(c.in);
     }
   }
+  // What a user reads when a value is refused (the grid shows it after "Значение не записано: ").
+  struct Refused {
+    FieldType type;
+    int size;
+    Value in;
+    const char* text;
+  } refused[] = {
+      {FieldType::String, 3, std::string("abcd"), "Поле 'NAME': значение длиннее 3 символов"},
+      {FieldType::SmallInt, 0, int64_t(40000), "Поле 'NAME': 40000 вне допустимого диапазона"},
+      {FieldType::Boolean, 0, std::string("maybe"), "Поле 'NAME': недопустимое значение 'maybe' (ожидается: логическое значение)"},
+  };
+  for (const Refused& r : refused) {
+    try {
+      Field(r.type, "NAME", r.size).Convert(r.in);
+      ADD_FAILURE() << r.text;
+    } catch (const FieldError& e) {
+      EXPECT_EQ(base::cp1251ToUtf8(e.what()), r.text);
+    }
+  }
   Field yes(FieldType::Boolean, "B");
   yes.DisplayValues = "\xC4\xE0;\xCD\xE5\xF2";  // "Да;Нет" in 1251
   EXPECT_EQ(yes.Convert(std::string("\xED\xE5\xF2")), Value(false)) << "the display values, without case";
