@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "platform/base/paths.h"
+#include "platform/data/value.h"
 #include "platform/ui/messages.h"
 #include "shell/core/Z5ConstTyp.h"
 #include "shell/core/Z5Dialogs.h"
@@ -159,6 +160,8 @@ void ReportException(const std::exception& e, const std::string& context) {
       if (!message.empty()) ShowWarningBox(message);
       return;
     }
+    // A silent stop (a refused edit or post): whoever stopped it has told the user already.
+    if (dynamic_cast<const data::AbortError*>(&e)) return;
     WriteErrorLog(context + ": " + e.what(), true);
   } catch (...) {
   }

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/base/paths.h"
+#include "platform/data/value.h"
 #include "platform/ui/dispatcher.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/windowids.h"
@@ -115,7 +116,13 @@ TEST_F(ShellErrorLog, WarningsAreShownNotLoggedAndOtherFaultsAreLoggedWithTheirC
     ReportException("Ctx");
   }
   EXPECT_EQ(boxes.size(), 1u) << "an empty warning shows nothing";
-  EXPECT_EQ(ErrorLog(), "") << "warnings are not logged";
+  try {
+    data::Abort();
+  } catch (...) {
+    ReportException("EventHandler");
+  }
+  EXPECT_EQ(boxes.size(), 1u) << "a silent stop shows nothing";
+  EXPECT_EQ(ErrorLog(), "") << "warnings and silent stops are not logged";
   try {
     throw std::runtime_error("boom");
   } catch (...) {
