@@ -3,10 +3,13 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 #include <QApplication>
 #include <QTimer>
 #include <filesystem>
 
+#include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 #include "platform/base/process.h"
 #include "platform/base/text.h"
@@ -140,6 +143,13 @@ int32_t CompleteLogin() {
       // The choice was refused: the dialog stays open on the record of before it.
       RestoreSavedConfig();
       return r;
+    }
+    if (r == -1 && vmIsPublicScriptFunction("bsys", "gcMainFunction") == -1) {
+      // The usual cause of -1 on a fresh installation: say where the library was looked for.
+      const char* folders = std::getenv("ZORV_SCRIPT_PATH");
+      FailLogin(W("предприятие не открыто: системная библиотека сценариев bsys не найдена или не загружается (папки сценариев: ") +
+                (folders && *folders ? base::diskNameTo1251(folders) : W("не заданы переменной ZORV_SCRIPT_PATH")) + ")");
+      return LoginInitResult;
     }
     FailLogin(W("предприятие не открыто, код ") + std::to_string(r));
   } catch (const std::exception& e) {

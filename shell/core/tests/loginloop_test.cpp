@@ -2,9 +2,12 @@
 // completes a choice and stays open while the completion refuses it), with fakes of the bridge's
 // InitDatabases and of the main script: the loop's own rules in both forms. The real dialog in the
 // real programs is driven by programs_test.cpp.
+#include <cstdlib>
 #include <deque>
 
+#include "platform/base/tests/tempdir.h"
 #include "platform/ui/messages.h"
+#include "platform/vm/zorvvm.h"
 #include "shell/core/ExternalDlls.h"
 #include "shell/core/HostChannel.h"
 #include "shell/core/LoginLoop.h"
@@ -171,6 +174,26 @@ TEST_F(ShellLogin, EveryWayALoginEnds) {
       EXPECT_EQ(commands[0].rfind("bsys.bdll gcMainFunction \"", 0), 0u) << commands[0];
     }
   }
+}
+
+// A main function that cannot run because the script folders hold no system library says where
+// it was looked for.
+TEST_F(ShellLogin, AMissingSystemLibraryIsNamedWithTheFoldersSearched) {
+  base::testing::TempDir empty;
+  const char* was = std::getenv("ZORV_SCRIPT_PATH");
+  const std::string before = was ? was : "";
+  const std::string folder = empty.path() + "/Сценарии";
+  setenv("ZORV_SCRIPT_PATH", folder.c_str(), 1);
+  vmSetScriptPath(folder.c_str());
+  results = {-1};
+  Dialog({1, 2});
+  EXPECT_FALSE(ShowdbSelect(false, 0));
+  vmSetScriptPath(before.c_str());
+  setenv("ZORV_SCRIPT_PATH", before.c_str(), 1);
+  EXPECT_NE(U(ErrorLog()).find("системная библиотека сценариев bsys не найдена или не загружается (папки сценариев: " +
+                               folder + ")"),
+            std::string::npos)
+      << U(ErrorLog());
 }
 
 TEST_F(ShellLogin, AFailedLoginWritesThePreviousRoleBack) {
