@@ -7,6 +7,7 @@
 #include <cctype>
 #include <chrono>
 #include <optional>
+#include <set>
 
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
@@ -27,6 +28,8 @@ namespace {
 constexpr int kErrGeneral = 1;
 constexpr int kErrNotFound = 2;
 constexpr int kErrUnsupported = 3;
+// The largest number of a registered enterprise: it is kept in one byte.
+constexpr int64_t kLastLabel = 255;
 
 std::string withSlash(std::string s, char sep) {
   if (!s.empty() && s.back() != '\\' && s.back() != '/') s += sep;
@@ -180,13 +183,26 @@ std::string Broker::labelNumber(std::string_view serverContainer, std::string_vi
       if (!r.rows.empty()) return std::to_string(r.rows[0][0].asInteger());
     }
     // One number at a time, and never one handed out before: the caller adds its row later, so
-    // the table alone cannot tell two registrations apart.
+    // the table alone cannot tell two registrations apart. A number handed out leaves the reserve
+    // once the table holds it, so that an enterprise removed later frees its number again.
+    // Numbers are 1..255: 0 is the server part's, and the answer of "none".
     std::lock_guard numbering(labelMutex_);
-    auto r = sql::query(*db, "select max(lbl_id) from label");
-    int64_t top = r.rows.empty() || r.rows[0][0].isNil() ? 0 : r.rows[0][0].asInteger();
-    int64_t& last = lastLabel_[base::toLinuxPath(serverContainer)];
-    last = std::max(top, last) + 1;
-    return std::to_string(last);
+    auto r = sql::query(*db, "select lbl_id from label");
+    std::set<int64_t>& handed = handedLabels_[base::toLinuxPath(serverContainer)];
+    std::set<int64_t> used = handed;
+    for (const auto& row : r.rows) {
+      if (row[0].isNil() || !row[0].isNumeric()) continue;
+      used.insert(row[0].asInteger());
+      handed.erase(row[0].asInteger());
+    }
+    for (int64_t n = 1; n <= kLastLabel; ++n)
+      if (!used.count(n)) {
+        handed.insert(n);
+        return std::to_string(n);
+      }
+    setError(kErrGeneral, sql::sqlText("Свободных номеров предприятий нет: все номера от 1 до ") +
+                              std::to_string(kLastLabel) + sql::sqlText(" заняты"));
+    return "0";
   } catch (const std::exception& e) {
     setError(kErrGeneral, e.what());
     return "0";

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -120,7 +121,7 @@ class Broker {
   };
   std::map<std::string, Written> written_;  // result table (as found on the disk) -> its rows
   std::mutex labelMutex_;
-  std::unordered_map<std::string, int64_t> lastLabel_;  // container -> last new label number
+  std::unordered_map<std::string, std::set<int64_t>> handedLabels_;  // container -> numbers handed out, not yet in its table
 };
 
 }  // namespace zorv::broker

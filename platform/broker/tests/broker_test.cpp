@@ -4,6 +4,7 @@
 #include <chrono>
 #include <fstream>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "platform/broker/tests/padded.h"
 #include "platform/broker/wire.h"
 #include "platform/sql/dbc.h"
+#include "platform/sql/tablepool.h"
 #include "platform/sql/tests/fixtures.h"
 
 namespace zorv::broker {
@@ -112,6 +114,30 @@ class BrokerTest : public ::testing::Test {
 
   std::string tmp(const std::string& name) const { return pro_ + "/TMP/" + name; }
 
+  // Runs `write` in a child process that kills itself part way; says whether it died so.
+  static ::testing::AssertionResult diesPartWay(const std::function<void()>& write) {
+    // A table handle kept open here would be the child's too, and so would the locks it takes.
+    sql::TablePool::instance().releaseAll();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      write();
+      ::_exit(0);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return ::testing::AssertionFailure() << "no child";
+    if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL) return ::testing::AssertionFailure() << "the write ended";
+    return ::testing::AssertionSuccess();
+  }
+
+  // A server started again: its broker opens the database first.
+  ::testing::AssertionResult reopened(const std::string& container) {
+    Broker restarted;
+    if (restarted.setUp(pro_ + "/", pro_ + "/ZORV5PRO.DBC", pro_ + "/", pro_ + "/ZORV5PRO.DBC") != "Y" ||
+        restarted.queryToTable(client_.socket(), container, "select * from goods", tmp("{R}.is_tmp")) != "Y")
+      return ::testing::AssertionFailure() << restarted.lastError().text;
+    return ::testing::AssertionSuccess();
+  }
+
   sql::test::TempDir dir_;
   std::string pro_, ent_;
   Broker broker_;
@@ -193,9 +219,48 @@ TEST_F(BrokerTest, RegistrationsAtOnceGetDistinctLabelNumbers) {
   for (auto& th : threads) th.join();
   std::set<std::string> distinct;
   for (auto& list : numbers) distinct.insert(list.begin(), list.end());
-  EXPECT_EQ(distinct.size(), size_t(kThreads * kEach));
-  EXPECT_EQ(distinct.count("8"), 1u);  // above the largest LBL_ID of the table (7)
-  EXPECT_EQ(distinct.count("0"), 0u);
+  // The lowest free numbers, past those of the table (3 and 7), each once.
+  std::set<std::string> lowest;
+  for (int n = 1; n <= kThreads * kEach + 2; ++n)
+    if (n != 3 && n != 7) lowest.insert(std::to_string(n));
+  EXPECT_EQ(distinct, lowest);
+}
+
+// A new enterprise gets the lowest number from 1 to 255 that neither the register nor an earlier
+// answer holds (0 is the server part's); with none left it gets 0 and a message saying why.
+TEST_F(BrokerTest, ALabelNumberIsTheLowestFreeOneUpTo255) {
+  const std::string full = dir_ / "FULL";
+  std::filesystem::create_directories(full);
+  std::vector<std::vector<std::string>> rows{{g("00"), "0"}, {g("99"), "300"}};
+  for (int n = 1; n <= 255; ++n)
+    if (n != 200) rows.push_back({"{" + std::to_string(n) + "}", std::to_string(n)});
+  sql::test::makeTable(full + "/label.dbf", {fd("LBL_GUID", 'C', 38), fd("LBL_ID", 'N', 5)}, {rows.begin(), rows.end()});
+  sql::Container::create(full + "/ZORV5PRO.DBC");
+  const struct {
+    std::string container;
+    std::vector<std::string> answers;
+  } cases[] = {{pro_ + "/ZORV5PRO.DBC", {"1", "2", "4", "5", "6", "8"}}, {full + "/ZORV5PRO.DBC", {"200", "0", "0"}}};
+  for (const auto& c : cases) {
+    Broker b;
+    std::vector<std::string> got;
+    for (size_t i = 0; i < c.answers.size(); ++i) got.push_back(b.labelNumber(c.container, "new"));
+    EXPECT_EQ(got, c.answers) << c.container;
+  }
+  Broker b;
+  b.labelNumber(full + "/ZORV5PRO.DBC", "new");
+  EXPECT_EQ(b.labelNumber(full + "/ZORV5PRO.DBC", "new"), "0");
+  EXPECT_NE(b.lastError().number, 0);
+  EXPECT_EQ(b.lastError().text, cp("Свободных номеров предприятий нет: все номера от 1 до 255 заняты"));
+
+  // A number written into the register and removed again is free again.
+  Broker again;
+  auto pro = sql::Database::open(pro_ + "/ZORV5PRO.DBC");
+  ASSERT_EQ(again.labelNumber(pro_ + "/ZORV5PRO.DBC", "new"), "1");
+  sql::execute(*pro, "insert into label (lbl_guid, lbl_id) values ('" + g("E3") + "', 1)");
+  ASSERT_EQ(again.labelNumber(pro_ + "/ZORV5PRO.DBC", "new"), "2");
+  sql::execute(*pro, "delete from label where lbl_id = 1");
+  EXPECT_EQ(again.labelNumber(pro_ + "/ZORV5PRO.DBC", "new"), "1");
+  EXPECT_EQ(again.labelNumber(pro_ + "/ZORV5PRO.DBC", g("E2")), "7");
 }
 
 TEST_F(BrokerTest, DatabaseOperationsGiveWhatTheServerReliesOn) {
@@ -204,7 +269,7 @@ TEST_F(BrokerTest, DatabaseOperationsGiveWhatTheServerReliesOn) {
   EXPECT_EQ(broker_.checkContainer(dir_ / "none.dbc"), "N");
   EXPECT_EQ(broker_.countDatabases(client_.socket(), pro_ + "/ZORV5PRO.DBC"), "2");
   EXPECT_EQ(broker_.labelNumber(pro_ + "/ZORV5PRO.DBC", g("E2")), "7");
-  EXPECT_EQ(broker_.labelNumber(pro_ + "/ZORV5PRO.DBC", "new"), "8");
+  EXPECT_EQ(broker_.labelNumber(pro_ + "/ZORV5PRO.DBC", "new"), "1");
   EXPECT_EQ(broker_.memoryReport(pro_ + "/ZORV5PRO.DBC"), "N");
 
   DatabasePaths paths;
@@ -369,8 +434,7 @@ TEST_F(BrokerTest, AHandBackKilledBetweenItsRowsIsUndoneWhenTheFolderIsNextOpene
     const std::string change = tmp("{K" + std::to_string(++n) + "}.is_tmp");
     sql::test::makeTable(change, {fd("NAME", 'C', 10), fd("PRICE", 'N', 8, 2), fd("_RECNO_", 'N', 10)},
                          {c.rows.begin(), c.rows.end()});
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    ASSERT_TRUE(diesPartWay([&] {
       // Dies as it is about to write its second record of the table.
       struct DieAtSecond : dbf::WriteWatch {
         std::string table;
@@ -382,18 +446,9 @@ TEST_F(BrokerTest, AHandBackKilledBetweenItsRowsIsUndoneWhenTheFolderIsNextOpene
       watch.table = base::fileName(goods);
       dbf::setWriteWatch(&watch);
       broker_.batchUpdate(client_.socket(), ent, "goods", change);
-      ::_exit(0);
-    }
-    ASSERT_GT(pid, 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << c.what << ": the hand-back ended";
+    })) << c.what;
     EXPECT_EQ(names(), c.killedAt) << c.what;
-    // A server started again opens the database first.
-    Broker restarted;
-    ASSERT_EQ(restarted.setUp(pro_ + "/", pro_ + "/ZORV5PRO.DBC", pro_ + "/", pro_ + "/ZORV5PRO.DBC"), "Y");
-    ASSERT_EQ(restarted.queryToTable(client_.socket(), ent, "select name from goods", tmp("{R}.is_tmp")), "Y")
-        << restarted.lastError().text;
+    ASSERT_TRUE(reopened(ent)) << c.what;
     EXPECT_EQ(names(), before) << c.what;
     EXPECT_EQ(sql::test::rowsText(sql::query(*sql::Database::open(ent), "select name, price from goods")),
               (std::vector<std::string>{"nail|0.10", "screw|0.20"}))
