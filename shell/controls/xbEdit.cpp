@@ -362,6 +362,11 @@ void xbEdit::keyPressEvent(QKeyEvent* e) {
       return e->accept();
     }
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+      // A list shown before the edit became read-only closes without putting anything in.
+      if (isReadOnly()) {
+        HidePopupList();
+        return e->accept();
+      }
       // The chosen item takes the place of the word before the caret.
       std::string item = popupList_->Chosen();
       QString t = text();
@@ -481,7 +486,8 @@ void xbEdit::ClearPopupList() {
 }
 
 void xbEdit::ShowPopupList(bool all) {
-  if (!popupList_ || popupList_->SourceItems().empty()) return;
+  // A read-only edit takes no item: a list there would only change what it shows.
+  if (!popupList_ || popupList_->SourceItems().empty() || isReadOnly()) return;
   if (all) return popupList_->ShowAll();
   QString t = text().left(cursorPosition());
   QString word = t.mid(t.lastIndexOf(' ') + 1);

@@ -134,6 +134,8 @@ void xbLabelEditButton::ButtonClicked() {
 }
 
 void xbLabelEditButton::ClearAction() {
+  // Clearing is writing: a read-only edit keeps its field and the fields cleared with it.
+  if (edit_ && edit_->ReadOnly()) return;
   if (edit_ && edit_->isEnabled() && edit_->focusPolicy() != Qt::NoFocus && edit_->isVisible()) edit_->setFocus();
   TDataSource* source = GetDataSource();
   data::DataSet* ds = source ? source->Source.GetDataSet() : nullptr;

@@ -31,6 +31,8 @@ void xbLabelEditCalc::Detach() {
 }
 
 void xbLabelEditCalc::TakeValue(double value) {
+  // Made read-only while the calculator stayed open: the result goes nowhere.
+  if (edit_ && edit_->ReadOnly()) return;
   TDataSource* source = GetDataSource();
   data::DataSet* ds = source ? source->Source.GetDataSet() : nullptr;
   if (ds && edit_ && edit_->Field()) {
@@ -60,6 +62,8 @@ void xbLabelEditCalc::CalculatorClosed(int modalResult) {
 void xbLabelEditCalc::DoButtonClick(bool& cancel) {
   xbLabelEditButton::DoButtonClick(cancel);
   if (cancel) return;
+  // A read-only field takes no result: the calculator would write past the read-only mark.
+  if (edit_ && edit_->ReadOnly()) return;
   TfrmCalculator* calc = TfrmCalculator::Obtain(nullptr);
   if (attached_ || calc->AssociatedControl()) {
     // Attached to another field: that one lets go first.

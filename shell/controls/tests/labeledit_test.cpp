@@ -315,6 +315,18 @@ TEST_F(EditButtonTest, ClearFieldsByType) {
   EXPECT_EQ(TextOf(field->Edit()->text()), "abc");
 
   field->ClearFields = "NAME; SUMMA;QTY;  OK;NOSUCH";
+  // A read-only edit (a posted document) is cleared neither by Ctrl+Delete nor by Delete over
+  // the whole text, and neither are the fields cleared with it.
+  field->Edit()->SetReadOnly(true);
+  for (Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers(Qt::ControlModifier), Qt::KeyboardModifiers()}) {
+    field->Edit()->selectAll();
+    EXPECT_EQ(PressedBy(Qt::Key_Delete, mods), "") << mods;
+    EXPECT_EQ(table.FieldByName("NAME").AsString(), "abc");
+    EXPECT_EQ(table.FieldByName("QTY").AsInteger(), 3);
+    EXPECT_EQ(table.State(), data::DataSetState::Browse);
+    EXPECT_EQ(TextOf(field->Edit()->text()), "abc");
+  }
+  field->Edit()->SetReadOnly(false);
   EXPECT_EQ(PressedBy(Qt::Key_Delete, Qt::ControlModifier), "edtSum;");
   EXPECT_EQ(table.FieldByName("NAME").AsString(), "");
   EXPECT_EQ(table.FieldByName("SUMMA").AsFloat(), 0.0);
@@ -328,6 +340,13 @@ TEST_F(EditButtonTest, ClearFieldsByType) {
   table.Close();
   field->Edit()->setText("zz");
   field->ClearAction();
+  EXPECT_EQ(TextOf(field->Edit()->text()), "zz");
+
+  // Nor is an unbound read-only edit's own text cleared.
+  field->SetDataSource(nullptr);
+  field->Edit()->SetReadOnly(true);
+  field->Edit()->selectAll();
+  EXPECT_EQ(PressedBy(Qt::Key_Delete, Qt::ControlModifier), "");
   EXPECT_EQ(TextOf(field->Edit()->text()), "zz");
 }
 
@@ -409,6 +428,21 @@ TEST_F(EditButtonTest, AnAcceptedItemTakesThePlaceOfTheWordBeforeTheCaretOnly) {
     EXPECT_EQ(TextOf(e->text()), c.result) << c.text << " caret " << c.caret;
     EXPECT_EQ(e->cursorPosition(), c.caretAfter) << c.text << " caret " << c.caret;
   }
+
+  // A read-only edit shows no list, and one shown before it became read-only puts nothing in.
+  e->setText("abc");
+  e->PopupListClickKey = ui::textToShortCut("Ctrl+Space");
+  e->SetReadOnly(true);
+  QTest::keyClick(e, Qt::Key_Space, Qt::ControlModifier);
+  e->ShowPopupList(true);
+  EXPECT_FALSE(e->PopupListShown());
+  e->SetReadOnly(false);
+  e->ShowPopupList(true);
+  ASSERT_TRUE(e->PopupListShown());
+  e->SetReadOnly(true);
+  QTest::keyClick(e, Qt::Key_Return);
+  EXPECT_FALSE(e->PopupListShown());
+  EXPECT_EQ(TextOf(e->text()), "abc");
 }
 
 TEST_F(EditButtonTest, HelpHintKeyNamesTheControlAndItsForm) {

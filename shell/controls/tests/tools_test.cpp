@@ -195,6 +195,19 @@ TEST_F(ToolsTest, CalculatorEditRoundsIntoIntegerFieldsOnly) {
   }
 }
 
+// A set of one field and one record, and its data source.
+struct OneRecord {
+  data::MemDataSet table;
+  TDataSource source;
+  OneRecord(const char* field, data::FieldType type, data::Value value) {
+    table.GetFieldDefs().Add(field, type);
+    table.Open();
+    table.AppendRecord({std::move(value)});
+    table.First();
+    source.SetDataSet(&table);
+  }
+};
+
 // Shows the calculator edit's window and opens the calculator by the edit's click key F2.
 TfrmCalculator* OpenCalculator(QWidget& window, xbLabelEditCalc* edit) {
   EXPECT_TRUE(ShowActive(window));
@@ -220,6 +233,29 @@ TEST_F(ToolsTest, CalculatorEditOpensTheCalculatorAndTakesItsValueOnOk) {
   EXPECT_EQ(log.Take(), "edCalc;");
   EXPECT_EQ(calc->AssociatedControl(), nullptr);
   delete calc;
+}
+
+// A read-only field (a posted document's sum) opens no calculator and takes no value from one.
+TEST_F(ToolsTest, ReadOnlyCalculatorEditTakesNoValue) {
+  OneRecord record("SUMMA", data::FieldType::Float, 12.5);
+  data::MemDataSet& table = record.table;
+  QWidget window;
+  auto* edit = new xbLabelEditCalc(nullptr);
+  edit->setParent(&window);
+  edit->setName("edCalc");
+  edit->SetDataSource(&record.source);
+  ui::setPropertyText(*edit, "DataField", "SUMMA");
+  EventLog log;
+  edit->OnSelect = log.Handler();
+  edit->Edit()->SetReadOnly(true);
+  EXPECT_EQ(OpenCalculator(window, edit), nullptr);
+  bool cancel = false;
+  edit->DoButtonClick(cancel);
+  EXPECT_EQ(TfrmCalculator::Current(), nullptr);
+  edit->TakeValue(99);
+  EXPECT_DOUBLE_EQ(table.FieldByName("SUMMA").AsFloat(), 12.5);
+  EXPECT_EQ(table.State(), data::DataSetState::Browse);
+  EXPECT_EQ(log.Take(), "");
 }
 
 // A division by zero or an overflow shows an error and no value: neither Tab nor Ok puts a 0 in
@@ -343,13 +379,9 @@ TEST_F(ToolsTest, CalendarDoubleClickCountsOnlyOnADay) {
 }
 
 TEST_F(ToolsTest, DateEditTakesTheChosenDayOrFiresCancel) {
-  data::MemDataSet table;
-  table.GetFieldDefs().Add("DOCDATE", data::FieldType::Date);
-  table.Open();
-  table.AppendRecord({data::Value()});
-  table.First();
-  TDataSource source;
-  source.SetDataSet(&table);
+  OneRecord record("DOCDATE", data::FieldType::Date, data::Value());
+  data::MemDataSet& table = record.table;
+  TDataSource& source = record.source;
   QWidget window;
   auto* edit = new xbLabelEditCalend(nullptr);
   edit->setParent(&window);
