@@ -183,6 +183,8 @@ TfrmUnit::TfrmUnit(const std::string& source, int32_t scriptObject)
     LoadFromFile(source, scriptObject);
   } catch (...) {
     std::erase(LiveForms(), this);
+    // No destructor runs for a form that was not made: its hourglass goes here.
+    if (waitCursor_) QApplication::restoreOverrideCursor();
     destroyComponents();
     throw;
   }
@@ -428,7 +430,14 @@ void TfrmUnit::CallFormMethod(const std::string& method, const std::vector<XbsAr
   std::vector<void*> allRefs{nullptr};
   allRefs.insert(allRefs.end(), refs.begin(), refs.end());
   allRefs.resize(all.size(), nullptr);
+  TCallHold hold(*this);
   xbsCallMethod(HBForm, method, all, allRefs, "%p" + format, result);
+}
+
+TfrmUnit::TCallHold::TCallHold(TfrmUnit& form) : form_(&form) { ++form.callDepth_; }
+
+TfrmUnit::TCallHold::~TCallHold() {
+  if (form_ && --form_->callDepth_ == 0 && form_->freePending_) form_->Free();
 }
 
 // ---- keys and focus ---------------------------------------------------------------------------
@@ -458,7 +467,46 @@ bool TfrmUnit::FormKey(QKeyEvent* event) {
     ui::fireEvent(OnKeyDown, a);
     if (a.key == 0) return true;
   }
-  return DialogKey(vk, shift);
+  if (DialogKey(vk, shift)) return true;
+  // The character of the key, in the scripts' code page; the script's answer is not taken back.
+  if (OnKeyPress.assigned() && !event->text().isEmpty()) {
+    ui::EventArgs a;
+    a.sender = this;
+    a.text = base::utf8ToCp1251(event->text().left(1).toStdString());
+    ui::fireEvent(OnKeyPress, a);
+  }
+  return false;
+}
+
+void TfrmUnit::FormKeyUp(const QKeyEvent& event) {
+  if (!OnKeyUp.assigned() || event.isAutoRepeat()) return;
+  ui::EventArgs a;
+  a.sender = this;
+  a.key = ui::vkOf(event);
+  a.shift = ui::shiftStateOf(event.modifiers());
+  ui::fireEvent(OnKeyUp, a);
+}
+
+namespace {
+bool IsControlOf(const ui::Component& form, const QWidget* w) {
+  for (ui::Component* c : form.components())
+    if (c->widget() == w) return true;
+  return false;
+}
+}  // namespace
+
+bool TfrmUnit::PreviewedByControl() const {
+  for (QWidget* w = QApplication::focusWidget(); w && w != this; w = w->parentWidget())
+    if (IsControlOf(*this, w)) return true;
+  return false;
+}
+
+bool TfrmUnit::NearerControlAround(const QWidget* control) const {
+  for (QWidget* w = QApplication::focusWidget(); w && w != this; w = w->parentWidget()) {
+    if (w == control) return false;
+    if (IsControlOf(*this, w)) return true;
+  }
+  return false;
 }
 
 bool TfrmUnit::eventFilter(QObject* watched, QEvent* event) {
@@ -466,15 +514,43 @@ bool TfrmUnit::eventFilter(QObject* watched, QEvent* event) {
   if (watched == MdiWindow()) return TZ5Form::eventFilter(watched, event);
   if (event->type() == QEvent::FocusIn) {
     if (auto* w = qobject_cast<QWidget*>(watched)) active_ = w;
-  } else if (event->type() == QEvent::KeyPress) {
-    return FormKey(static_cast<QKeyEvent*>(event));
+  } else if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+    // A key the focused control let through passes the controls around it: previewed only once.
+    auto* w = qobject_cast<QWidget*>(watched);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (NearerControlAround(w) || (previewed_.Is(*key) && previewed_.by && w && w->isAncestorOf(previewed_.by)))
+      return TZ5Form::eventFilter(watched, event);
+    previewed_ = {key, int(key->type()), key->key(), key->timestamp(), w};
+    if (event->type() == QEvent::KeyPress) {
+      // A key the form took goes no further: nothing to remember.
+      bool taken = FormKey(key);
+      if (taken) previewed_ = {};
+      return taken;
+    }
+    FormKeyUp(*key);
   }
   return TZ5Form::eventFilter(watched, event);
 }
 
 void TfrmUnit::keyPressEvent(QKeyEvent* event) {
-  // The platform's Esc and Enter of a dialog belong to the actions and the dialog keys here.
-  if (!FormKey(event)) event->ignore();
+  // The platform's Esc and Enter of a dialog belong to the actions and the dialog keys here. A key
+  // a control let through after the form previewed it comes here again: the form hears it once.
+  if (TakePreviewed(*event) || PreviewedByControl() || !FormKey(event)) event->ignore();
+}
+
+void TfrmUnit::keyReleaseEvent(QKeyEvent* event) {
+  if (!TakePreviewed(*event) && !PreviewedByControl()) FormKeyUp(*event);
+  event->ignore();
+}
+
+bool TfrmUnit::TPreviewedKey::Is(const QKeyEvent& e) const {
+  return event == &e && type == int(e.type()) && key == e.key() && timestamp == e.timestamp();
+}
+
+bool TfrmUnit::TakePreviewed(const QKeyEvent& event) {
+  bool seen = previewed_.Is(event);
+  previewed_ = {};
+  return seen;
 }
 
 void TfrmUnit::closeEvent(QCloseEvent* event) {

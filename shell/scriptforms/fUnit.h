@@ -77,7 +77,7 @@ public:
   int32_t CloseReason = 1;
   int32_t HBForm = 0;
   bool IgnoreClose = false, Closing = false, CloseAllowed = false, EventsOff = false;
-  xbReferCaller* ReferCaller = nullptr;
+  xbReferCaller* ReferCaller = nullptr;  // null again when the caller's form goes first
 
   // Published events of the form.
   ui::EventHandler OnActivate, OnClick, OnDblClick, OnDeactivate, OnHide, OnPaint, OnResize, OnShow, OnKeyDown,
@@ -123,6 +123,18 @@ public:
   void Activated();
   // Closes the form as the platform does: the close query, then the close handler.
   void Close();
+  // Keeps the form while one of its script calls runs: a close meanwhile (from a modal window the
+  // script opened, whose own loop would free the form at once) frees it after the call.
+  class TCallHold {
+  public:
+    explicit TCallHold(TfrmUnit& form);
+    ~TCallHold();
+    TCallHold(const TCallHold&) = delete;
+    TCallHold& operator=(const TCallHold&) = delete;
+
+  private:
+    QPointer<TfrmUnit> form_;  // a form deleted outright meanwhile (its main window gone) is left alone
+  };
   void CloseQuery(bool& canClose);
   // The script allows the close (DCloseForm): closes the form unless a print's save or the
   // script's own close is running.
@@ -155,6 +167,7 @@ public:
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void changeEvent(QEvent* event) override;
@@ -170,6 +183,23 @@ private:
   void PrintSave();
   void Built(int32_t tag);
   bool FormKey(QKeyEvent* event);
+  void FormKeyUp(const QKeyEvent& event);
+  // A key whose focus widget is (inside) a control of the form: the form previewed it there.
+  bool PreviewedByControl() const;
+  // The focus widget lies inside a control nearer to it than `control`: a key passed on from there
+  // was previewed already.
+  bool NearerControlAround(const QWidget* control) const;
+  // The key a control's preview took last, so that the form does not hear it again when the
+  // control lets it through (the focus may have moved meanwhile: a box the script showed).
+  struct TPreviewedKey {
+    const QKeyEvent* event = nullptr;
+    int type = 0, key = 0;
+    quint64 timestamp = 0;
+    QPointer<QWidget> by;  // the control whose preview it was
+    bool Is(const QKeyEvent& e) const;
+  } previewed_;
+  // Whether the form heard this key already; forgets it, the key having reached the form.
+  bool TakePreviewed(const QKeyEvent& event);
 
   // Controls kept at their distance from the bottom edge when the form is resized.
   void AnchorBottom(QWidget* control);
@@ -178,7 +208,12 @@ private:
   void MoveFrame(int left, int top);
   void FollowBottomAnchors();
 
+  // Frees the form (with its MDI frame) once no script call of it runs.
+  void Free();
+
   bool waitCursor_ = false;  // the hourglass of loading, until the form is shown
+  int callDepth_ = 0;        // script calls of the form running (TCallHold)
+  bool freePending_ = false;
   QPointer<QWidget> active_;
   struct TBottomAnchor {
     QPointer<QWidget> control;

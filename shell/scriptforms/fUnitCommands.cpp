@@ -47,6 +47,7 @@ private:
 // A call on the form's script object with exactly the arguments named (no form object first).
 intptr_t CallObject(TfrmUnit& f, const std::string& method, const std::vector<XbsArg>& args = {}) {
   intptr_t result = 0;
+  TfrmUnit::TCallHold hold(f);
   xbsCallMethod(f.HBForm, method, args, {}, {}, result);
   return result;
 }
@@ -101,6 +102,8 @@ void SetEndEllipsis(TfrmUnit& f) {
 
 void TfrmUnit::DoCommand(int32_t tag, const std::string& shortCutText) {
   (void)shortCutText;
+  // A close while the command runs (its question box up) frees the form after the command.
+  TCallHold hold(*this);
   intptr_t rights = 0;
   CallFormMethod("CheckRights", {XbsArg::Int(tag)}, {}, "%i", rights);
   if (rights == 0 || !Shown) return;
@@ -477,7 +480,16 @@ void TfrmUnit::Close() {
   if (sub) sub->hide();
   hide();
   if (close.index != caFree) return;
-  if (sub) sub->deleteLater();
+  Free();
+}
+
+void TfrmUnit::Free() {
+  if (callDepth_ > 0) {
+    freePending_ = true;
+    return;
+  }
+  freePending_ = false;
+  if (QMdiSubWindow* sub = MdiWindow()) sub->deleteLater();
   else deleteLater();
 }
 

@@ -151,6 +151,9 @@ void TfrmUnit::TuneForRefer() {
     QObject::connect(select, &QPushButton::clicked, this, [this] { OnSelectButtonClick(); });
     QObject::connect(cancel, &QPushButton::clicked, this, [this] { OnCancelButtonClick(); });
     ReferCaller = PendingReferCaller;
+    // The caller lives on its own form: a choice form shown beside it may outlive it.
+    if (auto* callerForm = ReferCaller ? dynamic_cast<QObject*>(ReferCaller->owner()) : nullptr)
+      QObject::connect(callerForm, &QObject::destroyed, this, [this] { ReferCaller = nullptr; });
   } catch (const std::exception& e) {
     LogError("TfrmUnit.TuneForRefer: " + std::string(e.what()));
   }
@@ -161,6 +164,8 @@ namespace {
 // A choice button: the caller hears its event, then the form closes.
 void ReferButtonClick(TfrmUnit& f, ui::EventHandler xbReferCaller::*event, const char* context) {
   if (!f.Shown) return;
+  // The caller's script may close this form from inside its event (a modal box up meanwhile).
+  TfrmUnit::TCallHold hold(f);
   try {
     if (f.ReferCaller && (f.ReferCaller->*event).assigned()) {
       ui::EventArgs a;

@@ -1,5 +1,7 @@
 // Commands of the run-time form, showing, closing, filters, choice mode and the tools.
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QPushButton>
 #include <QTest>
 
@@ -186,6 +188,47 @@ TEST_F(CommandTest, NeverShownFormRefusesToClose) {
   EXPECT_FALSE(f);
 }
 
+// While a modal window is up (one the script's click opened, the shell's question of a delete
+// command), the form is closed (DCloseForm from that window's own handler): the window's loop must
+// not free the form under the event or command still running.
+TEST_F(CommandTest, AFormClosedWhileAModalWindowIsUpGoesAfterTheEventOrCommand) {
+  for (const bool byCommand : {false, true}) {
+    SCOPED_TRACE(byCommand ? "delete command" : "click");
+    QPointer<TfrmUnit> f = Open(FixturePath("doc.dfm")).release();
+    f->SetModalVisible(false, true);
+    bool aliveAfterBox = false;
+    auto closeInsideABox = [&] {
+      QEventLoop box;
+      QTimer::singleShot(0, &box, [&] {
+        f->AllowClose();
+        QMetaObject::invokeMethod(&box, &QEventLoop::quit, Qt::QueuedConnection);
+      });
+      box.exec();
+      aliveAfterBox = bool(f);
+    };
+    if (byCommand) {
+      answerBox = [&](const ui::MessageBoxParams&) {
+        closeInsideABox();
+        return ui::mrNo;
+      };
+      f->DoCommand(5, {});
+      EXPECT_EQ(TakeLog(), "CheckRights 5;");
+    } else {
+      DuringCall() = [&](const VmCall& c) {
+        if (c.method == "btnSave_Click") closeInsideABox();
+      };
+      static_cast<xbButton*>(f->findComponent("btnSave"))->click();
+      DuringCall() = nullptr;
+      EXPECT_EQ(TakeLog(), "btnSave_Click O;");
+    }
+    EXPECT_TRUE(aliveAfterBox);
+    ASSERT_TRUE(f);
+    EXPECT_FALSE(f->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(f);
+  }
+}
+
 TEST_F(CommandTest, OkButtonSavesThroughTheCloseQuery) {
   QPointer<TfrmUnit> f = Open("object frmOk: TForm\n  object BTNOK: xbButton\n    ModalResult = 1\n  end\nend\n").release();
   f->SetModalVisible(false, true);
@@ -247,6 +290,33 @@ TEST_F(CommandTest, ChoiceButtonsWithoutOtherButtons) {
     EXPECT_EQ(select->geometry(), QRect(8, height - 56, 75, 24)) << height;
     EXPECT_EQ(cancel->geometry(), QRect(8 + 75 + 8, height - 56, 75, 24)) << height;
   }
+}
+
+// A choice form shown beside its caller's form: the caller's form closed first, "Выбрать" only
+// closes the choice form (nobody is left to hear it).
+TEST_F(CommandTest, AChoiceFormOutlivingItsCallersFormOnlyCloses) {
+  QPointer<TfrmUnit> owner =
+      Open("object frmDoc: TForm\n  object rcGoods: xbReferCaller\n    OnSelect = xbSelect\n  end\nend\n").release();
+  auto* caller = static_cast<xbReferCaller*>(owner->findComponent("rcGoods"));
+  ASSERT_TRUE(caller && caller->OnSelect.assigned());
+  ReferMode = true;
+  PendingReferCaller = caller;
+  QPointer<TfrmUnit> pick = Open("object frmPick: TForm\n  Width = 300\n  Height = 200\nend\n").release();
+  ReferMode = false;
+  PendingReferCaller = nullptr;
+  ASSERT_EQ(pick->ReferCaller, caller);
+  delete owner.data();
+  EXPECT_EQ(pick->ReferCaller, nullptr);
+  Set("use", XbsArg::Int(-1));
+  pick->SetModalVisible(false, true);
+  DuringCall() = [&](const VmCall& c) {
+    if (c.method == "Close") pick->AllowClose();
+  };
+  ClearCalls();
+  pick->findChild<QPushButton*>("ReferSelect")->click();
+  EXPECT_TRUE(CallsOf("rcGoods_Select").empty());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(pick);
 }
 
 TEST_F(CommandTest, CurrencyRateGoesIntoANumericEdit) {

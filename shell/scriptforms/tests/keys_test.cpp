@@ -74,6 +74,45 @@ TEST_F(KeyTest, CalculatorHandsItsValueToTheFormItWasCalledFromLast) {
     EXPECT_EQ(ui::getPropertyText(*s.form->findComponent("e1"), "Text"), std::string(1, s.digit));
 }
 
+// The form sees each key before its controls, once, also when the control lets it through (F11 in
+// an edit on a page of a page control), with its character in the scripts' code page and its
+// release.
+TEST_F(FormTest, TheFormHearsEachKeyOnceWithItsCharacterAndItsRelease) {
+  int32_t keys = NewObject("FormKeysNew");
+  auto form = Open(FixturePath("doc.dfm"), keys);
+  form->SetModalVisible(false, true);
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  static_cast<xbPageControl*>(form->findComponent("Pages"))->setCurrentIndex(1);
+  QWidget* edit = form->findComponent("edName")->widget();
+  edit->setFocus();
+  ASSERT_TRUE(edit->hasFocus());
+  TakeLog(keys);
+  QTest::keyClick(edit, Qt::Key_F11);
+  EXPECT_EQ(TakeLog(keys), "Down 122 0;Up 122;");
+  QKeyEvent press(QEvent::KeyPress, 0x0416, Qt::NoModifier, QString::fromUtf8("ж"));
+  QApplication::sendEvent(edit, &press);
+  QKeyEvent release(QEvent::KeyRelease, 0x0416, Qt::NoModifier, QString::fromUtf8("ж"));
+  QApplication::sendEvent(edit, &release);
+  const std::string log = TakeLog(keys);
+  EXPECT_NE(log.find("Press 230;"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Press"), log.rfind("Press")) << log;
+  EXPECT_NE(log.find("Up "), std::string::npos) << log;
+  EXPECT_EQ(static_cast<xbEdit*>(form->findComponent("edName"))->text(), QString::fromUtf8("ж"));
+  // A script that shows a box on the release takes the focus away meanwhile: still heard once,
+  // also from a grid, which lets the release through to the form.
+  static_cast<xbPageControl*>(form->findComponent("Pages"))->setCurrentIndex(0);
+  QWidget* grid = form->findComponent("Grid1")->widget();
+  grid->setFocus();
+  ASSERT_TRUE(grid->hasFocus());
+  DuringCall() = [&](const VmCall& c) {
+    if (c.method == "Form_KeyUp") grid->clearFocus();
+  };
+  QTest::keyClick(grid, Qt::Key_F11);
+  DuringCall() = nullptr;
+  EXPECT_EQ(TakeLog(keys), "Down 122 0;Up 122;");
+}
+
 TEST_F(KeyTest, EnterMovesToTheNextControl) {
   Widget("e1")->setFocus();
   ASSERT_TRUE(Widget("e1")->hasFocus());

@@ -155,6 +155,8 @@ TEST_F(FormTest, UnparsableTextLeavesTheConstructor) {
   EXPECT_THROW(Open("object frm: TForm\n  Caption = \n"), std::exception);
   EXPECT_THROW(Open("object frm: TForm\n  object x: TNoSuchClass\n  end\nend\n"), std::exception);
   EXPECT_TRUE(TfrmUnit::Forms().empty());
+  // The hourglass of loading goes with the form that was not made.
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(FormTest, SetEventHandlerNamesAMissingEvent) {

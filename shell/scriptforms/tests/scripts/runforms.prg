@@ -311,3 +311,37 @@ RETURN c
 METHOD ShowHint() CLASS TLinkedEdit
   ::cLog := ::cLog + "ShowHint;"
 RETURN .F.
+
+// A form's object that hears the form's own keys (the form sees them before its controls).
+FUNCTION FormKeysNew()
+RETURN TFormKeys():New()
+
+CLASS TFormKeys
+  DATA cLog
+  METHOD New()
+  METHOD TakeLog()
+  METHOD Form_KeyDown(o, nKey, nShift)
+  METHOD Form_KeyPress(o, cKey)
+  METHOD Form_KeyUp(o, nKey, nShift)
+ENDCLASS
+
+METHOD New() CLASS TFormKeys
+  ::cLog := ""
+RETURN Self
+
+METHOD TakeLog() CLASS TFormKeys
+  LOCAL c := ::cLog
+  ::cLog := ""
+RETURN c
+
+METHOD Form_KeyDown(o, nKey, nShift) CLASS TFormKeys
+  ::cLog := ::cLog + "Down " + LTrim(Str(nKey)) + " " + LTrim(Str(nShift)) + ";"
+RETURN NIL
+
+METHOD Form_KeyPress(o, cKey) CLASS TFormKeys
+  ::cLog := ::cLog + "Press " + LTrim(Str(Asc(cKey))) + ";"
+RETURN NIL
+
+METHOD Form_KeyUp(o, nKey, nShift) CLASS TFormKeys
+  ::cLog := ::cLog + "Up " + LTrim(Str(nKey)) + ";"
+RETURN NIL
