@@ -412,7 +412,7 @@ bool TzalCustomFRZDADataSet::SetPropValue(std::string_view n, const Value& v) {
 std::optional<Value> TzalCustomFRZDADataSet::DoMethod(std::string_view n, const report::MethodArgs& args) {
   if (dataSet_ && (n == "SETINDEXPROPERTY" || n == "GETINDEXPROPERTY") &&
       base::asciiUpper(report::ToText(args.Eval(0))) == "PARAMS") {
-    data::Param& param = dataSet_->GetParams().ParamByName(report::ToText(args.Eval(1)));
+    data::Param& param = ZalParamByName(dataSet_->GetParams(), report::ToText(args.Eval(1)));
     if (n == "GETINDEXPROPERTY") return param.GetValue();
     // The script's value is used from now on: the expression goes.
     auto it = std::find_if(ParamExpressions.begin(), ParamExpressions.end(),
@@ -517,6 +517,14 @@ bool TzalFRZDADataSet::SetPropValue(std::string_view n, const Value& v) {
   if (n != "DSNAME") return TzalCustomFRZDADataSet::SetPropValue(n, v);
   DSName = report::ToText(v);
   RecreateDataSet();
+  return true;
+}
+
+bool TzalFRZDADataSet::EditProperty(std::string_view n) {
+  if (n != "DSNAME") return TzalCustomFRZDADataSet::EditProperty(n);
+  std::string chosen = DSName;
+  if (!DataSourceCatalog() || !DataSourceCatalog()(chosen) || base::equalNoCase1251(chosen, DSName)) return false;
+  SetPropValue(n, chosen);
   return true;
 }
 

@@ -3,6 +3,7 @@
 // (TzalFRZDAQuery). Each owns its data set, the data source "S"+name over it and the engine's data
 // set "_"+name, and keeps the report expressions its parameters take their values from.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "platform/data/dataset.h"
 #include "platform/report/objects.h"
 #include "shell/reports/frParamsObject.h"
+#include "shell/reportstore/data/zaldataset.h"  // DataSourceCatalog
 
 namespace zorv::data {
 class Param;
@@ -98,6 +100,8 @@ public:
   std::unique_ptr<report::TfrView> Clone() const override { return std::make_unique<TzalFRZDADataSet>(*this); }
   void XmlAttributes(std::vector<std::pair<std::string, std::string>>& attributes) const override;
   void DefineProperties(report::PropList& list) const override;
+  // DSName: the data-source catalog's choice.
+  bool EditProperty(std::string_view name) override;
   std::optional<report::Value> GetPropValue(std::string_view name) override;
   bool SetPropValue(std::string_view name, const report::Value& value) override;
 };

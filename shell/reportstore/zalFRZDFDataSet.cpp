@@ -94,11 +94,6 @@ bool TzalFRZDFDataSet::SetPropValue(std::string_view name, const report::Value& 
   return TfrDataSetControl::SetPropValue(name, value);
 }
 
-std::function<bool(std::string&)>& DataSourceCatalog() {
-  static std::function<bool(std::string&)> catalog;
-  return catalog;
-}
-
 bool TzalFRZDFDataSet::EditProperty(std::string_view name) {
   if (name != "DSNAME" || !DataSourceCatalog()) return false;
   std::string chosen = dsName_;

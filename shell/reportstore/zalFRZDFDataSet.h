@@ -8,6 +8,7 @@
 
 #include "platform/data/dataset.h"
 #include "platform/report/objects.h"
+#include "shell/reportstore/data/zaldataset.h"  // DataSourceCatalog
 
 namespace zorv {
 
@@ -44,10 +45,6 @@ private:
   std::unique_ptr<TzalZDFDataSet> dataSet_;
   data::DataSource source_;
 };
-
-// The data-source catalog the DSName editor shows (the identifier in and out; true on OK); set by
-// the report store, none without it.
-std::function<bool(std::string& identifier)>& DataSourceCatalog();
 
 // Registers the object class with the report engine (once) and removes it.
 void RegisterZDFDataSetObject();

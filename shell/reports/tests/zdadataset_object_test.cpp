@@ -392,6 +392,63 @@ TEST_F(ZDAObjectTest, LinkEditorMovesNamesIntoLinksAndCancelKeepsTheOldOnes) {
   EXPECT_TRUE(boxes.empty()) << boxes.front();
 }
 
+// Russian parameter names and a date over the editors; a link whose parameter the query no longer
+// has is told in Russian when the link editor closes with OK, when the detail opens and when a
+// script names it.
+TEST_F(ZDAObjectTest, RussianParametersAndALinkToAParameterGoneAreToldInRussian) {
+  using report::W;
+  inst.Table(inst.ent, "sales", {{"ID", 'N', 5, 0}, {"DT", 'D', 8, 0}, {"NAME", 'C', 20, 0}},
+             {{"1", "20240201", W("Гвозди")}, {"2", "20240301", W("Шурупы")}});
+  auto* master = AddQuery("select * from sales");
+  master->SetProp("Active", true);
+  auto* detail = AddQuery(W("select * from sales where dt >= :дата and name = :имя"));
+  data::Param& date = detail->DataSet()->GetParams().ParamByName(W("дата"));
+  date.DataType = data::FieldType::Date;
+  detail->SetTakesExpression(date, true);
+  detail->SetParamExpression(date, "'01.03.2024'");
+  data::Param& name = detail->DataSet()->GetParams().ParamByName(W("ИМЯ"));
+  name.DataType = data::FieldType::String;
+  detail->SetTakesExpression(name, true);
+  detail->SetParamExpression(name, W("'Шурупы'"));
+  detail->SetProp("Active", true);
+  EXPECT_EQ(detail->GetProp("RecordCount"), Value(int64_t(1)));
+  detail->SetProp("Active", false);
+  {
+    TzalFRZDAParamsForm form(*detail);
+    ASSERT_EQ(form.ParamsLB->count(), 2);
+    EXPECT_EQ(form.ParamsLB->item(0)->text(), QString::fromUtf8("дата"));
+    EXPECT_EQ(form.TypeCB->currentText(), "Date");
+    EXPECT_EQ(form.ValueE->text(), "'01.03.2024'");
+    form.ParamsLB->setCurrentRow(1);
+    EXPECT_EQ(form.ValueE->text(), QString::fromUtf8("'Шурупы'"));
+  }
+
+  const std::string gone = W("Параметр 'пропал' не найден");
+  detail->SetProp("MasterSource", master->Name);
+  detail->SetProp("MasterFields", W("имя=NAME\r\nпропал=ID"));
+  {
+    TzalFRZDAFieldsLinkForm form(*master->DataSet(), *detail->DataSet());
+    ASSERT_EQ(form.JoinL->count(), 2);
+    EXPECT_EQ(form.JoinL->item(1)->text(), QString::fromUtf8("пропал -> ID"));
+    EXPECT_EQ(form.DetailL->count(), 1);
+    form.done(QDialog::Accepted);
+    EXPECT_EQ(boxes, std::vector<std::string>{gone});
+  }
+  try {
+    detail->SetProp("Active", true);
+    ADD_FAILURE() << "opened with a link to a parameter it lacks";
+  } catch (const std::exception& e) {
+    EXPECT_EQ(std::string(e.what()), gone);
+  }
+  report::TfrEngine engine(report);
+  try {
+    detail->CallMethod("SETINDEXPROPERTY", report::MethodArgs{{"'Params'", W("'пропал'"), "1"}, &engine});
+    ADD_FAILURE() << "a script set a parameter the query lacks";
+  } catch (const std::exception& e) {
+    EXPECT_EQ(std::string(e.what()), gone);
+  }
+}
+
 // A link made with the keyboard alone: a line chosen with the arrow keys in each list enables
 // "Добавить" as a click does (it stayed disabled, and the window could not be used without a mouse).
 TEST_F(ZDAObjectTest, LinkEditorAddsALinkChosenWithTheKeyboard) {

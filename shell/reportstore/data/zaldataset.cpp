@@ -75,7 +75,7 @@ void TzalDataSet::CheckMasterFields() {
   for (const std::string& line : masterFields_) {
     size_t eq = line.find('=');
     std::string param = TrimmedName(line.substr(0, eq));
-    GetParams().ParamByName(param);
+    ZalParamByName(GetParams(), param);
     std::string fieldName = eq == std::string::npos ? std::string() : TrimmedName(line.substr(eq + 1));
     if (!master || !master->FindField(fieldName)) {
       // The master's fields, in the message's terms, are looked up by name only.
@@ -111,7 +111,7 @@ void TzalDataSet::AssignMasterParams() {
   if (!master || !master->Active() || master->State() == data::DataSetState::SetKey) return;
   for (const std::string& line : masterFields_) {
     size_t eq = line.find('=');
-    data::Param& p = params_.ParamByName(TrimmedName(line.substr(0, eq)));
+    data::Param& p = ZalParamByName(params_, TrimmedName(line.substr(0, eq)));
     if (p.Bound) continue;  // bound by hand: the caller's value wins
     std::string fieldName = eq == std::string::npos ? std::string() : TrimmedName(line.substr(eq + 1));
     data::Field& f = master->FieldByName(fieldName);
@@ -309,6 +309,11 @@ std::string ZalFormat(const char* utf8, const std::string& arg) {
   return at == std::string::npos ? f : f.substr(0, at) + arg + f.substr(at + 2);
 }
 
+data::Param& ZalParamByName(const data::Params& params, std::string_view name) {
+  if (data::Param* p = params.FindParam(name)) return *p;
+  throw data::DataError(ZalFormat("Параметр '%s' не найден", std::string(name)));
+}
+
 std::string ZDFClassPart(std::string_view name) {
   size_t dot = name.find('.');
   return std::string(dot == std::string_view::npos ? name : name.substr(dot + 1));
@@ -320,5 +325,10 @@ std::string ZDFLibraryPart(std::string_view name) {
 }
 
 std::string ExtractDSClassName(std::string_view name) { return ZDFClassPart(name); }
+
+std::function<bool(std::string&)>& DataSourceCatalog() {
+  static std::function<bool(std::string&)> catalog;
+  return catalog;
+}
 
 }  // namespace zorv

@@ -133,6 +133,10 @@ private:
 // A text of the system (UTF-8 here, Windows-1251 out) with `arg` in place of its "%s".
 std::string ZalFormat(const char* utf8, const std::string& arg);
 
+// The parameter of that name; a missing one raises "Параметр '%s' не найден" (the framework's own
+// text is not the user's language).
+data::Param& ZalParamByName(const data::Params& params, std::string_view name);
+
 // "lib.class" -> "class"; a name without a point is the class as a whole.
 std::string ZDFClassPart(std::string_view name);
 // The library part ("" without a point).
@@ -140,5 +144,9 @@ std::string ZDFLibraryPart(std::string_view name);
 // What the editors pass a named data set through before SetDSClassName: the text after the first
 // point ("zdf.analytics.refer_analit" gives "analytics.refer_analit"), the whole name without one.
 std::string ExtractDSClassName(std::string_view name);
+
+// The data-source catalog the DSName editors of the report objects show (the identifier in and
+// out; true on OK); set by the report store, none without it.
+std::function<bool(std::string& identifier)>& DataSourceCatalog();
 
 }  // namespace zorv

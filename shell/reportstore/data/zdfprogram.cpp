@@ -7,6 +7,7 @@
 #include "platform/base/dates.h"
 #include "platform/report/text.h"
 #include "platform/sql/literal.h"
+#include "shell/reportstore/data/zaldataset.h"
 
 namespace zorv {
 
@@ -138,7 +139,7 @@ void BuildZDFProgram(const std::string& sql, data::Params& params, bool parseOnl
       if (parseOnly) {
         if (!params.FindParam(name)) params.CreateParam(data::FieldType::Unknown, name, data::ParamKind::Input);
       } else {
-        program += FormatZDFParamLiteral(params.ParamByName(name));
+        program += FormatZDFParamLiteral(ZalParamByName(params, name));
       }
       copy = false;
     } else if (c == ';') {

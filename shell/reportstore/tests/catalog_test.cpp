@@ -35,6 +35,7 @@
 #include "platform/sql/engine.h"
 #include "platform/sql/journal.h"
 #include "shell/reports/zalFRDesigner.h"
+#include "shell/reports/zalFRZDADataSet.h"
 #include "shell/reportstore/StoreReportEnvironment.h"
 #include "shell/reportstore/TWaitFRForm.h"
 #include "shell/reportstore/data/zdfcalls.h"
@@ -1105,7 +1106,21 @@ TEST(DSNameEditor, TheCatalogsChoiceReplacesTheNameUnlessOnlyItsCaseDiffers) {
     EXPECT_EQ(object.DSName(), c.after);
   }
   EXPECT_FALSE(object.EditProperty("SQL"));
+
+  // The data-source object of the dialog page takes the catalog's choice the same way (its
+  // DSName editor did nothing).
+  TzalFRZDADataSet source;
+  source.SetProp("DSName", std::string("Orders"));
+  for (const Case& c : {Case{"ORDERS", true, false, "Orders"}, Case{"Goods", false, false, "Orders"},
+                        Case{"Goods", true, true, "Goods"}}) {
+    answer = c.answer;
+    ok = c.ok;
+    EXPECT_EQ(source.EditProperty("DSNAME"), c.changed) << c.answer;
+    EXPECT_EQ(source.DSName, c.after);
+    EXPECT_EQ(source.DataSet()->GetDSClassName(), c.after) << "the data set made anew for the name";
+  }
   DataSourceCatalog() = nullptr;
+  EXPECT_FALSE(source.EditProperty("DSNAME")) << "no catalog: nothing to choose from";
 }
 
 // ---- Pick lists and barcodes ---------------------------------------------------------------------
