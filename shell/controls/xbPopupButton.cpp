@@ -22,9 +22,10 @@ xbPopupButton::xbPopupButton(ui::Component* owner) : xbButton(owner) {
   ParentFont = false;
   ArrowWidth = 15;
   // Qt moves the focus to the button before the press arrives: the control active before is
-  // the one that loses it to the button.
+  // the one that loses it to the button. Only a control of the button's own window counts: the
+  // closing menu hands the focus back to the button too, and must not become the one to go back to.
   QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-    if (now == this && old != this) focusBefore_ = old;
+    if (now == this) Remember(old);
   });
 }
 
@@ -44,8 +45,12 @@ void xbPopupButton::SetShowInZ5(bool value) {
   ApplyVisible();
 }
 
+void xbPopupButton::Remember(QWidget* active) {
+  if (active && active != this && active->window() == window()) focusBefore_ = active;
+}
+
 void xbPopupButton::mousePressEvent(QMouseEvent* e) {
-  if (QApplication::focusWidget() != this) focusBefore_ = QApplication::focusWidget();
+  Remember(QApplication::focusWidget());
   xbButton::mousePressEvent(e);
 }
 

@@ -29,6 +29,8 @@ protected:
 
 private:
   void ApplyVisible();
+  // Keeps the owner window's control that was active before the button, to give the focus back to.
+  void Remember(QWidget* active);
   bool wantedVisible_ = true, showInZ5_ = true;
   QPixmap glyph_;
   QPointer<QWidget> focusBefore_;

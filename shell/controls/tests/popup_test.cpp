@@ -1,16 +1,21 @@
 // The pop-up button: visibility on script forms, the glyph file, and dropping its menu down.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
 #include <QMenu>
 #include <QTest>
 
 #include "controlstest.h"
 #include "formroot.h"
+#include "mainwindow.h"
 #include "platform/base/tests/tempdir.h"
 #include "platform/ui/components.h"
 #include "shell/controls/xbEdit.h"
 #include "shell/controls/xbPopupButton.h"
+#include "shell/controls/Registration.h"
+#include "shell/controls/Styles.h"
 #include "shell/controls/xbPopupMenu.h"
 #include "platform/ui/formreader.h"
 #include "shell/core/Z5ConstTyp.h"
@@ -154,6 +159,60 @@ TEST_F(ControlsTest, PopupMenuOpensOnItsFirstItemAndItsSubmenu) {
   EXPECT_EQ(log.Take(), "miPlain;");
   delete plain;
   EXPECT_EQ(menu->Menu()->actions().size(), 1) << "a freed item leaves the menu";
+}
+
+// A run-time form in its own window: its edit gets the focus back however the menu closes, and
+// again the next time the menu drops down (the menu itself then passes the focus to the button).
+class PopupButtonInFormWindowTest : public MainWindowTest {
+protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    InitColorScheme();
+    RegisterClasses();
+  }
+};
+
+TEST_F(PopupButtonInFormWindowTest, TheEditGetsTheFocusBackEveryTimeTheMenuCloses) {
+  FakeScriptWindow form;
+  auto* edit = new xbEdit(nullptr);
+  edit->setParent(&form);
+  form.layout()->addWidget(edit);
+  auto* button = new xbPopupButton(nullptr);
+  button->setParent(&form);
+  form.layout()->addWidget(button);
+  xbPopupMenu menu(nullptr);
+  for (const char* caption : {"One", "Two"}) {
+    ui::Component* item = ui::createComponent("TMenuItem", &menu, &menu);
+    ui::setPropertyText(*item, "Caption", caption);
+  }
+  button->PopupMenu = &menu;
+  ASSERT_TRUE(ShowActive(form));
+  ASSERT_TRUE(form.isWindow());
+
+  struct Close {
+    const char* how;
+    std::function<void(QMenu*)> close;
+  };
+  const Close closes[] = {
+      {"Escape", [](QMenu* m) { QTest::keyClick(m, Qt::Key_Escape); }},
+      {"Return on an item", [](QMenu* m) { QTest::keyClick(m, Qt::Key_Return); }},
+      {"Down and Return", [](QMenu* m) { QTest::keyClick(m, Qt::Key_Down); QTest::keyClick(m, Qt::Key_Return); }},
+      {"a click on an item", [](QMenu* m) {
+         QTest::mouseClick(m, Qt::LeftButton, {}, m->actionGeometry(m->actions().last()).center());
+       }},
+      {"Escape again", [](QMenu* m) { QTest::keyClick(m, Qt::Key_Escape); }},
+  };
+  for (const Close& c : closes) {
+    ASSERT_TRUE(ShowActive(form)) << c.how;
+    edit->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); })) << c.how;
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu.Menu()->isVisible(); })) << c.how;
+    c.close(menu.Menu());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !menu.Menu()->isVisible() && form.focusWidget() == edit; }))
+        << c.how << ": the focus is on "
+        << (form.focusWidget() == button ? "the button" : "another control");
+  }
 }
 
 }  // namespace
