@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <algorithm>
@@ -313,6 +316,8 @@ void TfrmUnit::LoadFromFile(const std::string& source, int32_t scriptObject) {
 
   BindEvents();
   OtherSettings();
+  // The script hears moves over the form without a button held too.
+  if (OnMouseMove.assigned()) setMouseTracking(true);
   if (ReferMode) TuneForRefer();
 
   for (ui::Component* c : components()) {
@@ -455,6 +460,8 @@ void TfrmUnit::SetActiveControl(ui::Component* control) {
 }
 
 bool TfrmUnit::FormKey(QKeyEvent* event) {
+  // The form's short-cut step comes before its actions; its answer is not taken.
+  FireFormEvent(OnShortCut);
   uint16_t shortCut = ui::shortCutOf(*event);
   if (shortCut && ActionList->IsShortCut(shortCut)) return true;
   int vk = ui::vkOf(*event);
@@ -569,12 +576,93 @@ void TfrmUnit::showEvent(QShowEvent* event) {
 
 void TfrmUnit::changeEvent(QEvent* event) {
   TZ5Form::changeEvent(event);
-  if (event->type() == QEvent::ActivationChange && isActiveWindow()) Activated();
+  if (event->type() != QEvent::ActivationChange) return;
+  if (isActiveWindow()) Activated();
+  // An MDI child is active with its frame, not with the main window (WatchFrameActivation).
+  if (!MdiWindow()) ActivationChanged(isActiveWindow());
+}
+
+void TfrmUnit::ActivationChanged(bool active) {
+  if (active == activeTold_) return;
+  activeTold_ = active;
+  FireFormEvent(active ? OnActivate : OnDeactivate);
+}
+
+void TfrmUnit::WatchFrameActivation() {
+  QMdiSubWindow* sub = MdiWindow();
+  if (!sub || frameWatched_) return;
+  frameWatched_ = true;
+  connect(sub, &QMdiSubWindow::windowStateChanged, this,
+          [this](Qt::WindowStates, Qt::WindowStates state) { ActivationChanged(state.testFlag(Qt::WindowActive)); });
+}
+
+void TfrmUnit::FireFormEvent(const ui::EventHandler& handler) {
+  if (Loading || !handler.assigned()) return;
+  ui::EventArgs a;
+  a.sender = this;
+  ui::fireEvent(handler, a);
 }
 
 void TfrmUnit::resizeEvent(QResizeEvent* event) {
   TZ5Form::resizeEvent(event);
   FollowBottomAnchors();
+  FireFormEvent(OnCanResize);
+  FireFormEvent(OnConstrainedResize);
+  FireFormEvent(OnResize);
+}
+
+void TfrmUnit::hideEvent(QHideEvent* event) {
+  TZ5Form::hideEvent(event);
+  if (!event->spontaneous()) FireFormEvent(OnHide);
+}
+
+void TfrmUnit::paintEvent(QPaintEvent* event) {
+  TZ5Form::paintEvent(event);
+  FireFormEvent(OnPaint);
+}
+
+// Mouse events of the form itself: those on its empty area (a control takes its own). The
+// script hears the event, not its values.
+void TfrmUnit::mousePressEvent(QMouseEvent* event) {
+  TZ5Form::mousePressEvent(event);
+  leftDown_ = event->button() == Qt::LeftButton;
+  FireFormEvent(OnMouseDown);
+}
+
+void TfrmUnit::mouseReleaseEvent(QMouseEvent* event) {
+  TZ5Form::mouseReleaseEvent(event);
+  QPointer<TfrmUnit> alive(this);
+  if (leftDown_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+    leftDown_ = false;
+    FireFormEvent(OnClick);
+  }
+  leftDown_ = false;
+  if (alive) FireFormEvent(OnMouseUp);
+}
+
+void TfrmUnit::mouseDoubleClickEvent(QMouseEvent* event) {
+  // The second press of a double click: the double click, then its press, and no click.
+  leftDown_ = false;
+  if (event->button() == Qt::LeftButton) FireFormEvent(OnDblClick);
+  FireFormEvent(OnMouseDown);
+}
+
+void TfrmUnit::mouseMoveEvent(QMouseEvent* event) {
+  TZ5Form::mouseMoveEvent(event);
+  FireFormEvent(OnMouseMove);
+}
+
+void TfrmUnit::wheelEvent(QWheelEvent* event) {
+  FireFormEvent(OnMouseWheel);
+  int delta = event->angleDelta().y();
+  if (delta < 0) FireFormEvent(OnMouseWheelDown);
+  else if (delta > 0) FireFormEvent(OnMouseWheelUp);
+  event->ignore();
+}
+
+void TfrmUnit::contextMenuEvent(QContextMenuEvent* event) {
+  FireFormEvent(OnContextPopup);
+  event->ignore();
 }
 
 void TfrmUnit::AnchorBottom(QWidget* control) { bottomAnchors_.push_back({control, height() - control->y()}); }

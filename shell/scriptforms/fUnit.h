@@ -172,6 +172,14 @@ protected:
   void showEvent(QShowEvent* event) override;
   void changeEvent(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
   intptr_t WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
 
 private:
@@ -208,12 +216,22 @@ private:
   void MoveFrame(int left, int top);
   void FollowBottomAnchors();
 
+  // The form's own event with the form as sender: nothing while loading.
+  void FireFormEvent(const ui::EventHandler& handler);
+  // The form became the active window (its MDI frame the active child) or stopped being it.
+  void ActivationChanged(bool active);
+  // Follows the activation of the MDI frame once the form is shown in one.
+  void WatchFrameActivation();
+
   // Frees the form (with its MDI frame) once no script call of it runs.
   void Free();
 
   bool waitCursor_ = false;  // the hourglass of loading, until the form is shown
   int callDepth_ = 0;        // script calls of the form running (TCallHold)
   bool freePending_ = false;
+  bool activeTold_ = false;     // the last activation told to the script
+  bool leftDown_ = false;       // a left press on the form itself waits for its release: a click
+  bool frameWatched_ = false;
   QPointer<QWidget> active_;
   struct TBottomAnchor {
     QPointer<QWidget> control;

@@ -385,6 +385,9 @@ void TfrmUnit::SetModalVisible(bool modal, bool visible) {
         sub->mdiArea()->viewport()->installEventFilter(new TAreaFollower(this));
       }
     }
+    WatchFrameActivation();
+    // The frame's activation while it was shown reached no script: told after Form_Show.
+    activeTold_ = false;
     EventsOff = false;
     AdjustSystemMenu(false);
     if (OnShow.assigned()) {
@@ -392,6 +395,7 @@ void TfrmUnit::SetModalVisible(bool modal, bool visible) {
       a.sender = this;
       ui::fireEvent(OnShow, a);
     }
+    if (QMdiSubWindow* sub = MdiWindow(); sub && sub->windowState().testFlag(Qt::WindowActive)) ActivationChanged(true);
   }
   if (!isMaximized() && FirstShow && visible) {
     if (host.MainWindow()) MoveFrame(host.CenterLeft(FrameWidget()->width()), host.CenterTop(FrameWidget()->height()));

@@ -1,6 +1,10 @@
 // The event forwarders: button clicks through the mouse-up, keys with their write-back, the
 // events of the edit with buttons and the check list; script objects linked to the form's edits.
+#include <QContextMenuEvent>
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
 
 #include "formtest.h"
 #include "platform/ui/keys.h"
@@ -204,6 +208,140 @@ TEST_F(LinkTest, EditButtonsValidationAndCheckListReachTheScript) {
   QTest::keyClick(kinds, Qt::Key_Space);
   EXPECT_EQ(TakeLog(), "clKinds_ClickCheck O;");
   EXPECT_EQ(kinds->GetState(1), CheckState::Checked);
+}
+
+// The form's own events, heard by a script object that has a method for each.
+class FormEventTest : public FormTest {
+protected:
+  void SetUp() override {
+    FormTest::SetUp();
+    events = NewObject("FormEventsNew");
+    form = Open(FixturePath("doc.dfm"), events).release();
+  }
+  void TearDown() override {
+    DuringCall() = nullptr;
+    delete form.data();
+    FormTest::TearDown();
+  }
+  void ShowActive() {
+    form->SetModalVisible(false, true);
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.data()));
+  }
+  // What the script heard, paints left out (they come whenever the platform repaints).
+  std::string Heard() {
+    std::string log = TakeLog(events), kept;
+    for (size_t at = 0, end; (end = log.find(';', at)) != std::string::npos; at = end + 1)
+      if (log.compare(at, end - at, "Paint") != 0) kept += log.substr(at, end - at + 1);
+    return kept;
+  }
+  // A point of the form that no control covers.
+  QPoint EmptySpot() {
+    for (int y = form->height() - 2; y > 0; y -= 3)
+      for (int x = 2; x < form->width(); x += 3)
+        if (!form->childAt(x, y)) return {x, y};
+    ADD_FAILURE() << "no empty spot";
+    return {};
+  }
+  int32_t events = 0;
+  QPointer<TfrmUnit> form;
+};
+
+TEST_F(FormEventTest, MouseOnTheFormItselfReachesItsScriptMethods) {
+  ShowActive();
+  const QPoint spot = EmptySpot();
+  Heard();
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    const char* heard;
+  } cases[] = {
+      {"click", [&] { QTest::mouseClick(form, Qt::LeftButton, {}, spot); }, "MouseDown;Click;MouseUp;"},
+      {"right click", [&] { QTest::mouseClick(form, Qt::RightButton, {}, spot); }, "MouseDown;MouseUp;"},
+      // The second press of a double click: the double click, then its press, no click.
+      {"double click second press", [&] { QTest::mouseDClick(form, Qt::LeftButton, {}, spot); }, "DblClick;MouseDown;"},
+      {"its release", [&] { QTest::mouseRelease(form, Qt::LeftButton, {}, spot); }, "MouseUp;"},
+      {"wheel down",
+       [&] {
+         QWheelEvent wheel(spot, form->mapToGlobal(spot), {}, {0, -120}, Qt::NoButton, {}, Qt::NoScrollPhase, false);
+         QApplication::sendEvent(form, &wheel);
+       },
+       "MouseWheel;MouseWheelDown;"},
+      {"wheel up",
+       [&] {
+         QWheelEvent wheel(spot, form->mapToGlobal(spot), {}, {0, 120}, Qt::NoButton, {}, Qt::NoScrollPhase, false);
+         QApplication::sendEvent(form, &wheel);
+       },
+       "MouseWheel;MouseWheelUp;"},
+      {"context menu",
+       [&] {
+         QContextMenuEvent menu(QContextMenuEvent::Mouse, spot, form->mapToGlobal(spot));
+         QApplication::sendEvent(form, &menu);
+       },
+       "ContextPopup;"},
+      // A control takes its own clicks: the form hears nothing of them.
+      {"click on a control", [&] { QTest::mouseClick(form->findComponent("btnSave")->widget(), Qt::LeftButton); }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.act();
+    EXPECT_EQ(Heard(), c.heard);
+  }
+  // Each forwarder passes only the form object.
+  auto calls = CallsOf("Form_MouseDown");
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls[0].format, "%p");
+}
+
+TEST_F(FormEventTest, ShowingSizingPaintingAndActivationReachTheScript) {
+  ShowActive();
+  EXPECT_NE(Heard().find("Activate;"), std::string::npos);
+  form->resize(form->width() + 40, form->height() + 30);
+  EXPECT_EQ(Heard(), "Resize;");
+  form->repaint();
+  EXPECT_NE(TakeLog(events).find("Paint;"), std::string::npos);
+  // Another window taken to the front, then the form again.
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  EXPECT_EQ(Heard(), "Deactivate;");
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.data()));
+  EXPECT_EQ(Heard(), "Activate;");
+  // Every key the form previews passes its short-cut step first.
+  QTest::keyClick(form->findComponent("edName")->widget(), Qt::Key_F11);
+  EXPECT_EQ(Heard(), "ShortCut;");
+  // Hidden, the form is no longer the active window either.
+  form->hide();
+  EXPECT_EQ(Heard(), "Deactivate;Hide;");
+}
+
+// A script that closes the form (DCloseForm) from one of these events, from inside a window it
+// opened: the form goes after the event, not under it.
+TEST_F(FormEventTest, AFormClosedInsideItsClickGoesAfterTheEvent) {
+  ShowActive();
+  const QPoint spot = EmptySpot();
+  Heard();
+  bool aliveAfterBox = false;
+  DuringCall() = [&](const VmCall& c) {
+    if (c.method != "Form_Click") return;
+    QEventLoop box;
+    QTimer::singleShot(0, &box, [&] {
+      form->AllowClose();
+      QMetaObject::invokeMethod(&box, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    box.exec();
+    aliveAfterBox = bool(form);
+  };
+  QTest::mouseClick(form, Qt::LeftButton, {}, spot);
+  DuringCall() = nullptr;
+  EXPECT_TRUE(aliveAfterBox);
+  ASSERT_TRUE(form);
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(Heard(), "MouseDown;Click;");
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(form);
 }
 
 }  // namespace

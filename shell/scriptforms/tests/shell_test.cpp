@@ -114,6 +114,37 @@ TEST_F(ShellFormTest, ShownByTheScriptItIsAnMdiChildCentredInTheMainWindow) {
   EXPECT_EQ(main->ActiveMdiChild(), nullptr);
 }
 
+// An MDI child is active with its frame: the script hears its form activated and deactivated as
+// the user moves between the main window's children.
+TEST_F(ShellFormTest, AChildFormHearsItsFrameActivatedAndDeactivated) {
+  const int32_t events = NewObject("FormEventsNew");
+  auto load = [&] {
+    ObjectId id = dloaddfmfile(FixturePath("doc.dfm").c_str(), xbsObjectItem(events));
+    return id ? dynamic_cast<TfrmUnit*>(ui::findWindow(ui::WindowId(id))) : nullptr;
+  };
+  auto activations = [&] {
+    std::string log = TakeLog(events), kept;
+    for (size_t at = 0, end; (end = log.find(';', at)) != std::string::npos; at = end + 1) {
+      std::string item = log.substr(at, end - at);
+      if (item == "Activate" || item == "Deactivate") kept += item + ";";
+    }
+    return kept;
+  };
+  TfrmUnit* first = load();
+  TfrmUnit* second = load();
+  ASSERT_TRUE(first && second);
+  ShowActive(first);
+  EXPECT_EQ(activations(), "Activate;");
+  DSetModalVisible(ObjectId(ui::windowIdOf(second)), 0, 1);
+  QApplication::processEvents();
+  ASSERT_EQ(main->ActiveMdiChild(), second);
+  // The first one's frame lost the activation, the second one's took it (both with one object).
+  EXPECT_EQ(activations(), "Deactivate;Activate;");
+  main->MdiArea()->setActiveSubWindow(first->MdiWindow());
+  QApplication::processEvents();
+  EXPECT_EQ(activations(), "Deactivate;Activate;");
+}
+
 // What goes wrong in a script's form calls reaches the user in Russian, with the names of classes
 // and properties as they are.
 TEST_F(ShellFormTest, FormCallFailuresAreShownInRussian) {

@@ -345,3 +345,83 @@ RETURN NIL
 METHOD Form_KeyUp(o, nKey, nShift) CLASS TFormKeys
   ::cLog := ::cLog + "Up " + LTrim(Str(nKey)) + ";"
 RETURN NIL
+
+// A form's object that hears the form's own events other than keys, by name.
+FUNCTION FormEventsNew()
+RETURN TFormEvents():New()
+
+CLASS TFormEvents
+  DATA cLog
+  METHOD New()
+  METHOD TakeLog()
+  METHOD Note(c)
+  METHOD Form_Activate(o)
+  METHOD Form_Deactivate(o)
+  METHOD Form_Click(o)
+  METHOD Form_DblClick(o)
+  METHOD Form_Hide(o)
+  METHOD Form_Paint(o)
+  METHOD Form_Resize(o)
+  METHOD Form_MouseDown(o)
+  METHOD Form_MouseUp(o)
+  METHOD Form_MouseWheel(o)
+  METHOD Form_MouseWheelDown(o)
+  METHOD Form_MouseWheelUp(o)
+  METHOD Form_ContextPopup(o)
+  METHOD Form_ShortCut(o)
+ENDCLASS
+
+METHOD New() CLASS TFormEvents
+  ::cLog := ""
+RETURN Self
+
+METHOD TakeLog() CLASS TFormEvents
+  LOCAL c := ::cLog
+  ::cLog := ""
+RETURN c
+
+METHOD Note(c) CLASS TFormEvents
+  ::cLog := ::cLog + c + ";"
+RETURN NIL
+
+METHOD Form_Activate(o) CLASS TFormEvents
+RETURN ::Note("Activate")
+
+METHOD Form_Deactivate(o) CLASS TFormEvents
+RETURN ::Note("Deactivate")
+
+METHOD Form_Click(o) CLASS TFormEvents
+RETURN ::Note("Click")
+
+METHOD Form_DblClick(o) CLASS TFormEvents
+RETURN ::Note("DblClick")
+
+METHOD Form_Hide(o) CLASS TFormEvents
+RETURN ::Note("Hide")
+
+METHOD Form_Paint(o) CLASS TFormEvents
+RETURN ::Note("Paint")
+
+METHOD Form_Resize(o) CLASS TFormEvents
+RETURN ::Note("Resize")
+
+METHOD Form_MouseDown(o) CLASS TFormEvents
+RETURN ::Note("MouseDown")
+
+METHOD Form_MouseUp(o) CLASS TFormEvents
+RETURN ::Note("MouseUp")
+
+METHOD Form_MouseWheel(o) CLASS TFormEvents
+RETURN ::Note("MouseWheel")
+
+METHOD Form_MouseWheelDown(o) CLASS TFormEvents
+RETURN ::Note("MouseWheelDown")
+
+METHOD Form_MouseWheelUp(o) CLASS TFormEvents
+RETURN ::Note("MouseWheelUp")
+
+METHOD Form_ContextPopup(o) CLASS TFormEvents
+RETURN ::Note("ContextPopup")
+
+METHOD Form_ShortCut(o) CLASS TFormEvents
+RETURN ::Note("ShortCut")
