@@ -10,9 +10,11 @@
 #include <map>
 
 #include "platform/base/codepage.h"
+#include "platform/base/qttext.h"
 #include "platform/base/text.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/windowids.h"
+#include "shell/controls/GridSearch.h"
 #include "shell/controls/PlainControls.h"
 #include "shell/controls/xbEdit.h"
 #include "shell/controls/xbGrid.h"
@@ -35,6 +37,8 @@ const char* const kCancel = "\xCE\xF2\xEC\xE5\xED\xE0";                  // "О�
 const char* const kFilter = "\xD4\xE8\xEB\xFC\xF2\xF0";                  // "Фильтр"
 const char* const kSearch = "\xCF\xEE\xE8\xF1\xEA";                      // "Поиск"
 const char* const kSearchContext = "\xCF\xEE\xE8\xF1\xEA \xEA\xEE\xED\xF2\xE5\xEA\xF1\xF2\xED\xFB\xE9";
+const char* const kContextFilter =
+    "\xCA\xEE\xED\xF2\xE5\xEA\xF1\xF2\xED\xFB\xE9 \xF4\xE8\xEB\xFC\xF2\xF0";  // "Контекстный фильтр"
 const char* const kSort = "\xD1\xEE\xF0\xF2\xE8\xF0\xEE\xE2\xEA\xE0";    // "Сортировка"
 const char* const kNoContainer =
     "\xCD\xE5\xF2 \xF3\xEA\xE0\xE7\xE0\xF2\xE5\xEB\xFF \xED\xE0 \xEA\xEE\xED\xF2\xE5\xE9\xED\xE5\xF0!";
@@ -162,12 +166,7 @@ TfrmRefer::TfrmRefer(QWidget* parent) : QDialog(parent), ui::Component(nullptr) 
   grid_->SetDataSource(source_);
   grid_->loaded();
   try {
-    grid_->BindGridFilterExports();
-    grid_->AddGridFilterMenu();
-    // Those three commands filter the grid of the active script window, which is the window behind
-    // this list, not the list: here they are shown greyed.
-    for (const char* name : {"xxxFilter", "xxxContextFilterValue", "xxxFilterCancel"})
-      if (auto* item = grid_->findChild<QAction*>(name)) item->setEnabled(false);
+    AddGridFilterMenuOf(*grid_);
   } catch (const std::exception& e) {
     LogError("TfrmRefer.Create: " + std::string(e.what()));
   }
@@ -218,6 +217,7 @@ TfrmRefer::TfrmRefer(QWidget* parent) : QDialog(parent), ui::Component(nullptr) 
 TfrmRefer::~TfrmRefer() {
   listLink_.reset();
   try {
+    RestoreList();
     if (dataSet_->Active()) dataSet_->Close();
   } catch (const std::exception& e) {
     LogError("TfrmRefer.Destroy: " + std::string(e.what()));
@@ -231,6 +231,61 @@ void TfrmRefer::UpdateActions() {
   data::DataSet* ds = ListDataSet();
   bool on = ds && ds->Active() && !(ds->Bof() && ds->Eof());
   for (QAction* a : {actUpdBtnOk, actFilter, actSearch, actSearchContext}) a->setEnabled(on);
+}
+
+void TfrmRefer::GridFilterCommand(xbGrid& grid, int32_t command) {
+  data::DataSet* ds = ListDataSet();
+  data::Field* field = grid_->SelectedField();
+  if (&grid != grid_ || !ds || !ds->Active()) return;
+  try {
+    if (command == 18) return RestoreList();
+    if (!field || (ds->Bof() && ds->Eof())) return;
+    const std::string name = field->FieldName();
+    if (command == 171) {
+      const std::string value(base::trimRightBlanks(field->AsString()));
+      return NarrowList([name, value](data::DataSet& d) {
+        data::Field* f = d.FindField(name);
+        return f && base::trimRightBlanks(f->AsString()) == value;
+      });
+    }
+    if (command != 17) return;
+    TfrmSearch ask(this);
+    ask.setWindowTitle(QtText(kContextFilter));
+    if (field->Size() > 0) ask.Edit()->setMaxLength(field->Size());
+    const int answer = ui::runModal(ask);
+    grid_->setFocus();
+    const std::string fragment = base::upper1251(base::fromQString(ask.Edit()->text()));
+    if (answer != ui::mrOk || fragment.empty()) return;
+    NarrowList([name, fragment](data::DataSet& d) {
+      data::Field* f = d.FindField(name);
+      return f && base::upper1251(f->DisplayText()).find(fragment) != std::string::npos;
+    });
+  } catch (const std::exception& e) {
+    LogError("TfrmRefer.GridFilterCommand: " + std::string(e.what()));
+  }
+}
+
+void TfrmRefer::NarrowList(std::function<bool(data::DataSet&)> keep) {
+  data::DataSet* ds = ListDataSet();
+  if (!filterBefore_) filterBefore_ = FilterBefore{ds, ds->OnFilterRecord, ds->Filtered()};
+  auto before = ds->Filtered() ? ds->OnFilterRecord : nullptr;
+  ds->OnFilterRecord = [before, keep = std::move(keep)](data::DataSet& d, bool& accept) {
+    if (before) before(d, accept);
+    if (accept) accept = keep(d);
+  };
+  // Read again through the narrower filter.
+  if (ds->Filtered()) ds->SetFiltered(false);
+  ds->SetFiltered(true);
+}
+
+void TfrmRefer::RestoreList() {
+  if (!filterBefore_) return;
+  FilterBefore before = std::move(*filterBefore_);
+  filterBefore_.reset();
+  data::DataSet* ds = before.list;
+  ds->SetFiltered(false);
+  ds->OnFilterRecord = before.onFilterRecord;
+  if (before.filtered) ds->SetFiltered(true);
 }
 
 void TfrmRefer::showEvent(QShowEvent* e) {

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/ui/components.h"
+#include "shell/scriptforms/GridFilterWindow.h"
 
 class QAction;
 
@@ -26,7 +28,7 @@ class DataLink;
 class DataSet;
 }
 
-class TfrmRefer : public QDialog, public ui::Component {
+class TfrmRefer : public QDialog, public ui::Component, public TGridFilterWindow {
   ZORV_UI_PUBLISHED(TfrmRefer)
 public:
   static constexpr const char* kGridId = "{ED66A0C6-CC79-4DFD-BA9B-261C4BEC46D9}";
@@ -48,6 +50,11 @@ public:
   QAction* actSortShow = nullptr;
   // Enables the four data actions: only over an open, non-empty data set.
   void UpdateActions();
+  // The grid's filter menu, on the list itself: the context filter keeps the rows whose column
+  // holds a fragment the user types (any case), the filter by the current value those whose column
+  // holds the current row's value, each narrowing what is shown; 18 shows again what was shown
+  // before the first of them.
+  void GridFilterCommand(xbGrid& grid, int32_t command) override;
 
 protected:
   void paintEvent(QPaintEvent* e) override;
@@ -58,6 +65,16 @@ private:
   TZorvDataset* dataSet_ = nullptr;
   xbADSDataSource* source_ = nullptr;
   bool firstPaint_ = true;
+  // The list's filter before the grid's filter commands narrowed it (a list data set outlives
+  // the window: it gets its filter back when the window goes).
+  struct FilterBefore {
+    data::DataSet* list = nullptr;
+    std::function<void(data::DataSet&, bool&)> onFilterRecord;
+    bool filtered = false;
+  };
+  std::optional<FilterBefore> filterBefore_;
+  void NarrowList(std::function<bool(data::DataSet&)> keep);
+  void RestoreList();
   std::unique_ptr<data::DataLink> listLink_;  // keeps the actions in step with the list
 };
 

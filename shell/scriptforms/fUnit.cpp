@@ -404,8 +404,7 @@ void TfrmUnit::OtherSettings() {
     for (ui::Component* c : components()) {
       if (auto* grid = dynamic_cast<xbGrid*>(c)) {
         for (int i = 0; i < 4; ++i) grid->FilterShortCuts[i] = RunFormHost().FilterShortCut(i);
-        grid->BindGridFilterExports();
-        grid->AddGridFilterMenu();
+        AddGridFilterMenuOf(*grid);
       } else if (auto* button = dynamic_cast<xbButton*>(c)) {
         std::string key = base::upper1251(button->name()) + ";";
         if (std::string("BTNOK;BTNCANCEL;").find(key) != std::string::npos && !button->OnClick.assigned() &&
@@ -421,7 +420,7 @@ void TfrmUnit::OtherSettings() {
 void TfrmUnit::BindFilterMenuOnGrider() {
   try {
     for (ui::Component* c : components())
-      if (auto* grid = dynamic_cast<xbGrid*>(c)) grid->AddGridFilterMenu();
+      if (auto* grid = dynamic_cast<xbGrid*>(c)) AddGridFilterMenuOf(*grid);
   } catch (const std::exception& e) {
     LogError("TfrmUnit.BindFilterMenuOnGrider: " + std::string(e.what()));
   }

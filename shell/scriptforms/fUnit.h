@@ -12,6 +12,7 @@
 #include "platform/ui/components.h"
 #include "shell/core/ScriptCall.h"
 #include "shell/core/Z5Form.h"
+#include "shell/scriptforms/GridFilterWindow.h"
 
 namespace zorv {
 
@@ -48,7 +49,7 @@ public:
   bool IsShortCut(uint16_t shortCut);
 };
 
-class TfrmUnit : public TZ5Form, public ui::Component {
+class TfrmUnit : public TZ5Form, public ui::Component, public TGridFilterWindow {
   Q_OBJECT
   ZORV_UI_PUBLISHED(TfrmUnit)
 
@@ -147,6 +148,8 @@ public:
 
   // ---- filters, choice mode, tools (fUnitFilters.cpp) ----
   void FilterCommand(int32_t tag);
+  // The same on the grid whose pop-up menu was used (17, 171, 18).
+  void GridFilterCommand(xbGrid& grid, int32_t command) override;
   std::string GetUserFilters();
   void OnUserFilterClick(const std::string& filterKey);
   void TuneForRefer();

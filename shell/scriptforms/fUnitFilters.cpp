@@ -1,5 +1,6 @@
 // Filters and searches of the run-time form's grids (the script does them; the form says which
 // grid, data set and column), choice mode, page moves and the currency-rate tool.
+#include <QMenu>
 #include <QPushButton>
 
 #include "platform/base/codepage.h"
@@ -24,26 +25,31 @@
 namespace zorv {
 namespace {
 
-// The grid in question: the form's active control, when it is a grid.
+// The grid in question: the form's active control, when it is a grid, or the grid whose pop-up
+// menu was used.
 struct GridContext {
   xbGrid* grid = nullptr;
   std::string gridName, dataSetName, idGrid, field;
   int32_t container = 0;
 };
 
-std::optional<GridContext> ActiveGrid(TfrmUnit& f) {
-  auto* grid = dynamic_cast<xbGrid*>(f.ActiveControl());
-  if (!grid) return std::nullopt;
+GridContext ContextOf(xbGrid& grid) {
   GridContext g;
-  g.grid = grid;
-  g.gridName = grid->name();
-  g.idGrid = grid->IdGrid;
-  g.field = grid->SelectedFieldName();
-  if (TApolloTable* ds = grid->DataSet()) {
+  g.grid = &grid;
+  g.gridName = grid.name();
+  g.idGrid = grid.IdGrid;
+  g.field = grid.SelectedFieldName();
+  if (TApolloTable* ds = grid.DataSet()) {
     g.dataSetName = ds->name();
     g.container = ds->xbsContainerPointer;
   }
   return g;
+}
+
+std::optional<GridContext> ActiveGrid(TfrmUnit& f) {
+  auto* grid = dynamic_cast<xbGrid*>(f.ActiveControl());
+  if (!grid) return std::nullopt;
+  return ContextOf(*grid);
 }
 
 void ContextFilter(TfrmUnit& f, const GridContext& g, const char* mode) {
@@ -62,38 +68,64 @@ void RestoreFilter(TfrmUnit& f, const GridContext& g) {
   f.CallFormMethod("RestoreBeforeFilter", {XbsArg::Text(g.idGrid), XbsArg::Int(g.container)}, {}, "%s%p", r);
 }
 
-// The main window's active child when it is a run-time form whose active control is a grid.
-TfrmUnit* ActiveChildWithGrid() {
-  auto* form = dynamic_cast<TfrmUnit*>(RunFormHost().ActiveMdiChild());
-  return form && dynamic_cast<xbGrid*>(form->ActiveControl()) ? form : nullptr;
+void RunFilter(TfrmUnit& f, const GridContext& g, int32_t tag) {
+  intptr_t r = 0;
+  const std::string& user = ActiveConfig.UserId;
+  switch (tag) {
+    case 19:
+      f.CallFormMethod("StartFrmFilter",
+                       {XbsArg::Text(user), XbsArg::Text(g.idGrid), XbsArg::Int(g.container), XbsArg::Text(g.field)}, {},
+                       "%s%s%p%s", r);
+      break;
+    case 16:
+      f.CallFormMethod("StartFrmFilterDef",
+                       {XbsArg::Text(user), XbsArg::Text(g.idGrid), XbsArg::Int(g.container), XbsArg::Text({}),
+                        XbsArg::Text(g.field)},
+                       {}, "%s%s%p%s%s", r);
+      break;
+    case 17: ContextFilter(f, g, nullptr); break;
+    case 103: ContextFilter(f, g, "1"); break;
+    case 171: ContextFilter(f, g, "2"); break;
+    case 172: ContextFilter(f, g, "3"); break;
+    case 173: ContextFilter(f, g, "4"); break;
+    case 18: RestoreFilter(f, g); break;
+    default: break;
+  }
+}
+
+// The grid whose filter menu opened last: the items of that menu call the exports, which take no
+// arguments.
+QPointer<xbGrid>& MenuGrid() {
+  static QPointer<xbGrid> grid;
+  return grid;
 }
 
 }  // namespace
 
 void TfrmUnit::FilterCommand(int32_t tag) {
-  auto g = ActiveGrid(*this);
-  if (!g) return;
-  intptr_t r = 0;
-  const std::string& user = ActiveConfig.UserId;
-  switch (tag) {
-    case 19:
-      CallFormMethod("StartFrmFilter",
-                     {XbsArg::Text(user), XbsArg::Text(g->idGrid), XbsArg::Int(g->container), XbsArg::Text(g->field)}, {},
-                     "%s%s%p%s", r);
-      break;
-    case 16:
-      CallFormMethod("StartFrmFilterDef",
-                     {XbsArg::Text(user), XbsArg::Text(g->idGrid), XbsArg::Int(g->container), XbsArg::Text({}),
-                      XbsArg::Text(g->field)},
-                     {}, "%s%s%p%s%s", r);
-      break;
-    case 17: ContextFilter(*this, *g, nullptr); break;
-    case 103: ContextFilter(*this, *g, "1"); break;
-    case 171: ContextFilter(*this, *g, "2"); break;
-    case 172: ContextFilter(*this, *g, "3"); break;
-    case 173: ContextFilter(*this, *g, "4"); break;
-    case 18: RestoreFilter(*this, *g); break;
-    default: break;
+  if (auto g = ActiveGrid(*this)) RunFilter(*this, *g, tag);
+}
+
+void TfrmUnit::GridFilterCommand(xbGrid& grid, int32_t command) { RunFilter(*this, ContextOf(grid), command); }
+
+void AddGridFilterMenuOf(xbGrid& grid) {
+  grid.BindGridFilterExports();
+  grid.AddGridFilterMenu();
+  QMenu* menu = grid.PopupMenu();
+  if (!menu || menu->property("zorvFilterMenuWatched").toBool()) return;
+  menu->setProperty("zorvFilterMenuWatched", true);
+  QObject::connect(menu, &QMenu::aboutToShow, &grid, [g = &grid] { MenuGrid() = g; });
+}
+
+void RunGridFilterCommand(int32_t command) {
+  // Called from a menu item: nothing may leave towards the event loop.
+  try {
+    xbGrid* grid = MenuGrid();
+    if (!grid) return;
+    for (QWidget* w = grid->parentWidget(); w; w = w->parentWidget())
+      if (auto* window = dynamic_cast<TGridFilterWindow*>(w)) return window->GridFilterCommand(*grid, command);
+  } catch (...) {
+    ReportException("RunGridFilterCommand");
   }
 }
 
@@ -253,15 +285,9 @@ void PublishFilterMethods(ui::ClassBuilder<TfrmUnit>& b) {
 
 }  // namespace zorv
 
-// The grids' filter menu items reach the active run-time form through these.
-ZORV_FORMS_EXPORT void BuildHBContextFilterMDI() {
-  if (zorv::TfrmUnit* f = zorv::ActiveChildWithGrid()) f->FilterCommand(17);
-}
+// The grids' filter menu items reach the window of their own grid through these.
+ZORV_FORMS_EXPORT void BuildHBContextFilterMDI() { zorv::RunGridFilterCommand(17); }
 
-ZORV_FORMS_EXPORT void BuildHBContextFilterByCurrValueMDI() {
-  if (zorv::TfrmUnit* f = zorv::ActiveChildWithGrid()) f->FilterCommand(171);
-}
+ZORV_FORMS_EXPORT void BuildHBContextFilterByCurrValueMDI() { zorv::RunGridFilterCommand(171); }
 
-ZORV_FORMS_EXPORT void RestoreHBFilterMDI() {
-  if (zorv::TfrmUnit* f = zorv::ActiveChildWithGrid()) f->FilterCommand(18);
-}
+ZORV_FORMS_EXPORT void RestoreHBFilterMDI() { zorv::RunGridFilterCommand(18); }

@@ -18,9 +18,11 @@
 #include "program/forms/fGridSearchVariant.h"
 #include "program/forms/fRefer.h"
 #include "shell/controls/ControlVariants.h"
+#include "shell/controls/GridSearch.h"
 #include "shell/controls/xbEdit.h"
 #include "shell/controls/xbLabelEditRefer.h"
 #include "shell/controls/xbReferCaller.h"
+#include "shell/scriptforms/tests/gridmenu.h"
 
 namespace zorv::testing {
 namespace {
@@ -182,19 +184,61 @@ TEST_F(ReferListTest, AListFilteredToNothingOffersNoChoice) {
   EXPECT_EQ(selects.Take(), "");
 }
 
-// The grid filter menu's commands reach the active script window's grid, which is the window behind
-// the list: in the list they are greyed, so they cannot filter that window instead.
-TEST_F(ReferListTest, TheListsGridFilterCommandsAreGreyed) {
-  std::vector<std::string> enabled;
-  Answer([&](TfrmRefer& w) {
-    for (const char* name : {"xxxFilter", "xxxContextFilterValue", "xxxFilterCancel"}) {
-      auto* item = w.Grid()->findChild<QAction*>(name);
-      if (!item || item->isEnabled()) enabled.push_back(name);
+// The list grid's filter menu filters the list itself, not a window behind it: a typed
+// fragment (any case, "ё" in it) and then the current value narrow the rows, cancelling shows them
+// all again; a fragment no row holds leaves no rows and nothing to choose. The list data set, which
+// the edit's window keeps, gets its own filter back when the list goes.
+TEST_F(ReferListTest, TheListsGridFilterMenuFiltersTheListItself) {
+  xbsCall(rowsObject, "AddRowOf",
+          {XbsArg::Text("000777"), XbsArg::Text(W("Жёлудев")), XbsArg::Double(1.5), XbsArg::Date(2460311),
+           XbsArg::Bool(false), XbsArg::Int(1)});
+  xbsCall(rowsObject, "AddRowOf",
+          {XbsArg::Text("000778"), XbsArg::Text(W("Жёлоба")), XbsArg::Double(1.5), XbsArg::Date(2460311),
+           XbsArg::Bool(false), XbsArg::Int(2)});
+  ds->Refresh();
+  auto rows = [](data::DataSet& list) {
+    std::string out;
+    for (list.First(); !list.Eof(); list.Next()) out += std::string(base::trimRightBlanks(list.FieldByName("NAME").AsString())) + ",";
+    return out;
+  };
+  std::string fragment;
+  std::vector<std::string> seen;
+  bool choiceOnNothing = true;
+  ui::setModalHook([&](QDialog& d) -> std::optional<int> {
+    if (auto* search = dynamic_cast<TfrmSearch*>(&d)) {
+      seen.push_back(Text(search->windowTitle()));
+      search->Edit()->setText(QtText(fragment));
+      return ui::mrOk;
     }
-  }, ui::mrCancel);
+    auto* w = dynamic_cast<TfrmRefer*>(&d);
+    if (!w) return std::nullopt;
+    w->show();
+    data::DataSet& list = *w->ListDataSet();
+    xbGrid& listGrid = *w->Grid();
+    listGrid.setFocus();
+    listGrid.SelectedIndex = 1;
+    fragment = W("ЖЁЛ");
+    ChooseFromGridMenu(listGrid, "xxxFilter");
+    seen.push_back(rows(list));
+    list.Last();
+    ChooseFromGridMenu(listGrid, "xxxContextFilterValue");
+    seen.push_back(rows(list));
+    ChooseFromGridMenu(listGrid, "xxxFilterCancel");
+    seen.push_back(rows(list));
+    fragment = W("ёж");
+    ChooseFromGridMenu(listGrid, "xxxFilter");
+    seen.push_back(rows(list));
+    choiceOnNothing = w->actUpdBtnOk->isEnabled();
+    return ui::mrCancel;
+  });
   QTest::keyClick(refer->Edit(), Qt::Key_F2);
-  EXPECT_EQ(shown, 1);
-  EXPECT_EQ(enabled, std::vector<std::string>{});
+  const std::string all = "Petrov,Ivanov,Sidorov,Kozlov," + W("Жёлудев,Жёлоба,");
+  EXPECT_EQ(seen, (std::vector<std::string>{W("Контекстный фильтр"), W("Жёлудев,Жёлоба,"), W("Жёлоба,"), all,
+                                            W("Контекстный фильтр"), ""}));
+  EXPECT_FALSE(choiceOnNothing);
+  EXPECT_EQ(TakeMessages(), "");
+  EXPECT_FALSE(ds->Filtered());
+  EXPECT_EQ(rows(*ds), all);
 }
 
 TEST_F(ReferListTest, F7InTheListRunsTheProgramsSearchWithTheOpenersMenu) {

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "formtest.h"
+#include "gridmenu.h"
 #include "platform/dbf/dbf.h"
 #include <filesystem>
 #include <fstream>
@@ -253,6 +254,37 @@ TEST_F(ShellFormTest, TheMainWindowsHooksReachTheActiveForm) {
   QWidget other;
   EXPECT_EQ(Neighbours().Editors.CancelButton(&other), nullptr);
   EXPECT_EQ(hostcb::CallbackServices().AsScriptForm(&other), nullptr);
+}
+
+// A modal form, or a second form, over the main window's active child: the filter items of its
+// grid's menu filter its own grid, not the active child's; a grid that is not the form's active
+// control still filters when its menu is used.
+TEST_F(ShellFormTest, AGridsFilterMenuFiltersItsOwnWindowNotTheActiveChild) {
+  TfrmUnit* behind = Load(FixturePath("doc.dfm"));
+  const int32_t frontScript = NewObject("FormScriptNew");
+  ObjectId id = dloaddfmfile(FixturePath("doc.dfm").c_str(), xbsObjectItem(frontScript));
+  auto* front = id ? dynamic_cast<TfrmUnit*>(ui::findWindow(ui::WindowId(id))) : nullptr;
+  ASSERT_TRUE(behind && front);
+  ShowActive(behind);
+  behind->SetActiveControl(behind->findComponent("Grid1"));
+  auto* grid = static_cast<xbGrid*>(front->findComponent("Grid1"));
+  const std::string filtered = "StartFrmContextFilter Grid1 tbDocs NAME NIL;StartFrmContextFilter Grid1 tbDocs NAME 2;"
+                               "RestoreBeforeFilter " + grid->IdGrid + ";";
+  TakeLog();
+  ui::setModalHook([&](QDialog& d) -> std::optional<int> {
+    if (&d != front) return std::nullopt;
+    front->show();
+    front->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(front));
+    EXPECT_EQ(main->ActiveMdiChild(), behind);
+    front->SetActiveControl(front->findComponent("edName"));
+    for (const char* item : {"xxxFilter", "xxxContextFilterValue", "xxxFilterCancel"}) ChooseFromGridMenu(*grid, item);
+    return ui::mrCancel;
+  });
+  front->SetModalVisible(true, false);
+  ui::setModalHook(nullptr);
+  EXPECT_EQ(TakeLog(frontScript), filtered);
+  EXPECT_EQ(TakeLog(), "") << "the window behind was left as it was";
 }
 
 // The script's export hides main-window actions while its form is the active one.
