@@ -6,6 +6,7 @@
 #include "bridge/console/ConsoleControl.h"
 
 #include <cmath>
+#include <utility>
 
 #include "bridge/console/BlueForms.h"
 #include "bridge/console/Renderer.h"
@@ -39,12 +40,20 @@ int ConsoleLeftDown(xsControl* c, int x, int y) {
 int ConsoleKeyDown(xsControl* c, int key) { return c->onKeyDown ? c->onKeyDown(c, key) : 1; }
 int ConsoleKeyUp(xsControl* c, int key) { return c->onKeyUp ? c->onKeyUp(c, key) : 1; }
 int ConsoleCharacter(xsControl* c, int character) { return c->onCharacter ? c->onCharacter(c, character) : 1; }
-int ConsoleWheel(xsControl* c, int key) { return c->keyDown ? c->keyDown(c, key) : 1; }
+// A wheel turn is Up or Down whatever modifiers the last key left on the control.
+int ConsoleWheel(xsControl* c, int key) {
+  if (!c->onKeyDown) return 1;
+  const int32_t ctrl = std::exchange(c->ctrlDown, 0), alt = std::exchange(c->altDown, 0),
+                shift = std::exchange(c->shiftDown, 0);
+  c->onKeyDown(c, key);
+  c->ctrlDown = ctrl, c->altDown = alt, c->shiftDown = shift;
+  return 1;
+}
 
 int Destroy(xsControl** address) { return xsBlueDestroy(address); }
 
-// The modifier state the keys are translated with: the owner form's.
-xsControl* ModifiersOf(xsControl* c) { return c->ownerForm ? c->ownerForm : c; }
+// The console control's own record; null for a record xsBlueInit did not make.
+xsBlue* ConsoleRecordOf(xsControl* c) { return c->create == xsBlueCreate ? reinterpret_cast<xsBlue*>(c) : nullptr; }
 
 void PutConsoleKey(xsControl* c, int32_t key) {
   if (key) UseSession(c, [&](DynVMSession* vm) { zorv::bridge::InkeyPut(vm, key); });
@@ -54,17 +63,23 @@ void PutConsoleKey(xsControl* c, int32_t key) {
 
 namespace zorv::bridge {
 
+// Keys are translated with the control's own Ctrl, Alt and Shift, which the kit takes from each key
+// message: the form's state is refreshed only by messages the form itself receives, so Shift+F1 or
+// Alt+X typed into the console would arrive as plain keys. A press that gave a code takes its
+// character with it (Ctrl+A types 1, Shift+Tab a Tab), so the key reaches the script once.
 int ConsoleKeyDownEvent(xsControl* c, int key) {
   if (Modifier(key)) return 1;
-  xsControl* m = ModifiersOf(c);
-  PutConsoleKey(c, xsBlueTranslateKey(m->ctrlDown, m->altDown, 0, key, 0));
+  int32_t code = xsBlueTranslateKey(c->ctrlDown, c->altDown, c->shiftDown, key, 0);
+  // The character a press types follows its key at once (the kit hands it over with the key).
+  if (xsBlue* b = ConsoleRecordOf(c)) b->keyTookCharacter = code && keyDownCharacter();
+  PutConsoleKey(c, code);
   return 1;
 }
 
 int ConsoleCharacterEvent(xsControl* c, int character) {
   if (Modifier(character)) return 1;
-  xsControl* m = ModifiersOf(c);
-  PutConsoleKey(c, xsBlueTranslateKey(m->ctrlDown, m->altDown, 0, character, 1));
+  if (xsBlue* b = ConsoleRecordOf(c); b && std::exchange(b->keyTookCharacter, 0)) return 1;
+  PutConsoleKey(c, xsBlueTranslateKey(c->ctrlDown, c->altDown, 0, character, 1));
   return 1;
 }
 

@@ -23,6 +23,7 @@ struct xsBlue {
   xsControl* memo;                     // the memo, null until made
   int32_t memoCells[4];                // left, top, width, height in cells
   zorv::gdi::HFONT font;
+  int32_t keyTookCharacter;            // the last key press gave a code: its character is not put again
 };
 
 ZORV_CONSOLE_EXPORT xsControl* xsBlueInit(xsControl* parent, const char* name);

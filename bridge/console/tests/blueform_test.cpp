@@ -3,16 +3,26 @@
 // own callbacks make, a script that drives its form through them, and the plain window a script
 // library's host gets.
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+#include <stdlib.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QImage>
 #include <QPixmap>
 #include <QWidget>
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <thread>
 
@@ -20,6 +30,8 @@
 #include "bridge/console/ShellEntries.h"
 #include "bridge/kit/xskit.h"
 #include "bridgetest.h"
+#include "platform/base/paths.h"
+#include "platform/base/process.h"
 #include "platform/gdi/adopt.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/objects.h"
@@ -727,6 +739,189 @@ TEST_F(BlueForms, KeysBoundThroughTheKitStopWithTheFormsSession) {
   EXPECT_FALSE(gdi::IsWindow(control));
   EXPECT_EQ(keyRuns(), 0);
   for (DynVMSession* session : fresh) dynvmSessionDestroy(session);
+}
+
+// One press of a key with its modifiers, as the user types it: what the script's INKEY gets.
+struct TypedKey {
+  Qt::Key key;
+  Qt::KeyboardModifiers mods;
+  const char* text;  // UTF-8, as the window system gives it
+  const char* xKey;  // the same press for xdotool ("" when it cannot type it)
+  std::string codes;
+};
+
+// Presses and releases a key in a widget through Qt's events, as the window system hands them over.
+void Type(QWidget* widget, const TypedKey& k) {
+  QKeyEvent press(QEvent::KeyPress, k.key, k.mods, QString::fromUtf8(k.text));
+  QCoreApplication::sendEvent(widget, &press);
+  QKeyEvent release(QEvent::KeyRelease, k.key, k.mods, QString::fromUtf8(k.text));
+  QCoreApplication::sendEvent(widget, &release);
+}
+
+bool CanTypeOnX() {
+  return QGuiApplication::platformName() == "xcb" && std::system("command -v xdotool >/dev/null 2>&1") == 0;
+}
+
+// Whether the X server's keyboard has the key's letter: xdotool types a letter the layout lacks on a
+// borrowed key code, which the program may not have learnt of yet.
+bool LayoutHasLetter(const std::string& xKey, bool russianLayout) {
+  const std::string last = xKey.substr(xKey.rfind('+') == std::string::npos ? 0 : xKey.rfind('+') + 1);
+  if (last.rfind("Cyrillic_", 0) == 0) return russianLayout;
+  if (last.size() == 1 && std::isalpha(static_cast<unsigned char>(last[0]))) return !russianLayout;
+  return true;
+}
+
+// Shift, Ctrl and Alt reach the script with the codes of their keys, once per press: function
+// keys, cursor keys, Tab and Enter, letters in both layouts (the Russian letters on their keys), ё
+// and the numeric keypad. The control's own modifiers count, not the form's; a wheel turn after
+// Alt+X is still Down. Under X the same presses are typed by xdotool as real key events.
+TEST_F(BlueForms, ModifierKeysOfTheConsoleFormGiveTheirCodesOnce) {
+  const std::vector<TypedKey> keys = {
+      {Qt::Key_F1, Qt::NoModifier, "", "F1", "28"},
+      {Qt::Key_F1, Qt::ShiftModifier, "", "shift+F1", "-10"},
+      {Qt::Key_F1, Qt::ControlModifier, "", "ctrl+F1", "-20"},
+      {Qt::Key_F1, Qt::AltModifier, "", "alt+F1", "-30"},
+      {Qt::Key_F12, Qt::ShiftModifier, "", "shift+F12", "-43"},
+      {Qt::Key_F5, Qt::ControlModifier, "", "ctrl+F5", "-24"},
+      {Qt::Key_Home, Qt::ControlModifier, "", "ctrl+Home", "29"},
+      {Qt::Key_Left, Qt::ShiftModifier, "", "shift+Left", "424"},
+      {Qt::Key_Delete, Qt::AltModifier, "", "alt+Delete", "419"},
+      {Qt::Key_Backtab, Qt::ShiftModifier, "\t", "shift+Tab", "271"},
+      {Qt::Key_Backtab, Qt::ShiftModifier | Qt::ControlModifier, "", "ctrl+shift+Tab", "423"},
+      {Qt::Key_Return, Qt::NoModifier, "\r", "Return", "13"},
+      {Qt::Key_Return, Qt::ShiftModifier, "\r", "shift+Return", "434"},
+      {Qt::Key_Return, Qt::ControlModifier, "\n", "ctrl+Return", "10"},
+      {Qt::Key_Backspace, Qt::AltModifier, "\b", "alt+BackSpace", "270"},
+      {Qt::Key_Escape, Qt::NoModifier, "\x1b", "Escape", "27"},
+      {Qt::Key_A, Qt::NoModifier, "a", "a", "97"},
+      {Qt::Key_A, Qt::ShiftModifier, "A", "shift+a", "65"},
+      {Qt::Key_A, Qt::ControlModifier, "\x01", "ctrl+a", "501"},
+      {Qt::Key_W, Qt::ControlModifier, "\x17", "ctrl+w", "23"},
+      {Qt::Key_X, Qt::AltModifier, "x", "alt+x", "301"},
+      {Qt::Key(0x424), Qt::NoModifier, "ф", "Cyrillic_ef", "244"},
+      {Qt::Key(0x424), Qt::ShiftModifier, "Ф", "Cyrillic_EF", "212"},
+      {Qt::Key(0x424), Qt::ControlModifier, "\x01", "ctrl+Cyrillic_ef", "501"},
+      {Qt::Key(0x427), Qt::AltModifier, "ч", "alt+Cyrillic_che", "301"},
+      {Qt::Key(0x401), Qt::NoModifier, "ё", "Cyrillic_io", "184"},
+      {Qt::Key(0x401), Qt::ShiftModifier, "Ё", "Cyrillic_IO", "168"},
+      {Qt::Key_1, Qt::KeypadModifier, "1", "", "49"},
+      {Qt::Key_1, Qt::KeypadModifier | Qt::AltModifier, "1", "", "376"},
+      {Qt::Key_0, Qt::KeypadModifier | Qt::AltModifier, "0", "", "385"},
+      {Qt::Key_End, Qt::KeypadModifier, "", "KP_End", "6"},
+      {Qt::Key_Asterisk, Qt::KeypadModifier, "*", "KP_Multiply", "42"},
+  };
+  BindOwnCallbacks();
+  const std::string made = Run("CONSOLE_FORM_CREATE()");
+  ASSERT_EQ(made.rfind("N:", 0), 0u) << made;
+  const HWND form = Made(HWND(std::stoul(made.substr(2))));
+  const HWND control = ControlOf(form);
+  QWidget* widget = gdi::widgetOf(control);
+  ASSERT_NE(widget, nullptr);
+  Drain();
+  for (const TypedKey& k : keys) {
+    SCOPED_TRACE(k.xKey[0] ? k.xKey : k.text);
+    Type(widget, k);
+    Drain();
+    EXPECT_EQ(Run("Keys(2)"), "C:" + k.codes + ",0");
+  }
+  Type(widget, keys[20]);  // Alt+X, then the wheel
+  Drain();
+  gdi::SendMessage(control, gdi::WM_MOUSEWHEEL, gdi::MAKEWPARAM(0, -120), 0);
+  EXPECT_EQ(Run("Keys(3)"), "C:301,24,0");
+
+  if (!CanTypeOnX()) return;
+  // The real keyboard of the X server, through the form's window. The Russian letters are typed
+  // when the server's layout is Russian, the Latin ones when it is not.
+  const bool russianLayout = std::system("setxkbmap -query 2>/dev/null | grep -q '^layout: *ru'") == 0;
+  gdi::SetForegroundWindow(form);
+  gdi::SetFocus(control);
+  widget->window()->activateWindow();
+  Drain();
+  const std::string window = std::to_string(widget->window()->winId());
+  ASSERT_EQ(std::system(("xdotool windowfocus --sync " + window + " >/dev/null 2>&1").c_str()), 0);
+  for (const TypedKey& k : keys) {
+    if (!k.xKey[0] || !LayoutHasLetter(k.xKey, russianLayout)) continue;
+    SCOPED_TRACE(std::string("xdotool ") + k.xKey);
+    ASSERT_EQ(std::system(("xdotool key --delay 0 " + std::string(k.xKey)).c_str()), 0);
+    // Served until the key's release has arrived: X delivers on its own time.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::string got;
+    do {
+      QCoreApplication::processEvents();
+      Drain();
+      got = Run("NEXTKEY()");
+    } while (got == "N:0" && std::chrono::steady_clock::now() < until);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(), Drain();
+    EXPECT_EQ(Run("Keys(2)"), "C:" + k.codes + ",0");
+  }
+  // Letters typed faster than the script reads all wait for it, in order.
+  const std::string burst = russianLayout ? "Cyrillic_ef Cyrillic_yeru Cyrillic_ve Cyrillic_a Cyrillic_pe Cyrillic_er"
+                                          : "a s d f g h";
+  ASSERT_EQ(std::system(("xdotool key --delay 0 " + burst).c_str()), 0);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (int i = 0; i < 200 && std::chrono::steady_clock::now() < until; ++i) {
+    QCoreApplication::processEvents();
+    Drain();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(Run("Keys(7)"), russianLayout ? "C:244,251,226,224,239,240,0" : "C:97,115,100,102,103,104,0");
+}
+
+// The test above again in a child on an X server of its own, once with the US and once with the
+// Russian layout, so that real key events of the X server reach the console form. Skipped, saying
+// why, where Xvfb, xdotool or setxkbmap is missing or no X server can start.
+TEST(BlueFormsOnX, ModifierKeysTypedOnTheKeyboardOfAnXServer) {
+  if (QGuiApplication::platformName() == "xcb") GTEST_SKIP() << "this process is the child on the X server";
+  for (const char* tool : {"Xvfb", "xdotool", "setxkbmap"})
+    if (std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) != 0)
+      GTEST_SKIP() << tool << " is not installed";
+  char folder[] = "/tmp/zorv-blueform-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const std::string numberFile = std::string(folder) + "/display";
+  // X servers of tests running at once start one at a time (the desktop tests take the same lock).
+  const int startLock = ::open("/tmp/zorv-xvfb-start.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  while (startLock >= 0 && ::flock(startLock, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  std::string error;
+  base::ChildProcess xvfb = base::ChildProcess::start(
+      {"sh", "-c", "exec Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>\"$0\"", numberFile},
+      &error);
+  std::string display;
+  for (int i = 0; i < 1000 && xvfb.started() && xvfb.poll() == -1 && display.empty(); ++i) {
+    const std::string number = base::readFile(numberFile).value_or("");
+    if (!number.empty() && number.back() == '\n')
+      display = ":" + number.substr(0, number.size() - 1);
+    else
+      base::sleepMs(20);
+  }
+  struct Stop {
+    base::ChildProcess& x;
+    std::string folder;
+    ~Stop() {
+      if (x.started() && x.poll() == -1) {
+        ::kill(x.pid(), SIGTERM);
+        for (int i = 0; i < 500 && x.poll() == -1; ++i) base::sleepMs(10);
+      }
+      std::filesystem::remove_all(folder);
+    }
+  } stop{xvfb, folder};
+  for (int i = 0; i < 500 && !display.empty() && xvfb.poll() == -1 &&
+                  base::runProcess({"env", "DISPLAY=" + display, "xdotool", "getmouselocation"}) != 0;
+       ++i)
+    base::sleepMs(20);
+  if (startLock >= 0) ::close(startLock);
+  if (display.empty() || xvfb.poll() != -1) GTEST_SKIP() << "no X server could start " << error;
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+  for (const char* layout : {"us", "ru"}) {
+    SCOPED_TRACE(layout);
+    ASSERT_EQ(base::runProcess({"env", "DISPLAY=" + display, "setxkbmap", "-layout", layout}), 0);
+    std::string out;
+    const int code = base::runProcess({"env", "DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", self,
+                                       "--gtest_filter=BlueForms.ModifierKeysOfTheConsoleFormGiveTheirCodesOnce"},
+                                      &out);
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+  }
 }
 
 // ---- the script library's console window ----

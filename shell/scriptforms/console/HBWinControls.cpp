@@ -248,9 +248,11 @@ void TfrmHBWin::ClickMenuItem(QAction* item) {
 bool TfrmHBWin::RunMenuByKeyText(const std::string& keyText) {
   uint16_t shortCut = ui::textToShortCut(keyText);
   if (!shortCut) return false;
+  // The short cut of a greyed item is taken and does nothing, as its click in the menu would:
+  // the script took that command away.
   for (QAction* item : menuItems_)
     if (TButtonTag* tag = TagOf(item); tag && tag->shortCut == shortCut) {
-      ClickMenuItem(item);
+      if (item->isEnabled()) ClickMenuItem(item);
       return true;
     }
   return false;

@@ -158,6 +158,17 @@ TEST_F(HBWinTest, KeysReachTheScriptAsKeyCodes) {
       {Qt::Key_Left, Qt::NoModifier, "", {19}},
       {Qt::Key_Backspace, Qt::NoModifier, "\b", {8}},
       {Qt::Key_Backspace, Qt::ControlModifier, "", {127}},
+      // Modifiers and the Russian layout as X hands them over: Ctrl+Ф keeps its letter as text.
+      {Qt::Key_F1, Qt::ShiftModifier, "", {-10}},
+      {Qt::Key_F1, Qt::AltModifier, "", {-30}},
+      {Qt::Key_Backtab, Qt::ShiftModifier, "", {271}},
+      {Qt::Key_Return, Qt::ShiftModifier, "\r", {434}},
+      {Qt::Key_X, Qt::AltModifier, "x", {301}},
+      {Qt::Key_A, Qt::ControlModifier, "\x01", {501}},
+      {Qt::Key(0x424), Qt::ControlModifier, "ф", {501}},
+      {Qt::Key(0x427), Qt::AltModifier, "ч", {301}},
+      {Qt::Key(0x424), Qt::NoModifier, "ф", {244}},
+      {Qt::Key(0x401), Qt::ShiftModifier, "Ё", {168}},
   };
   for (const Case& c : cases) {
     keys.clear();
@@ -274,6 +285,14 @@ TEST_F(HBWinTest, PanelButtonsAndTheirMenus) {
   denablemenu(w->handle(), 78, 0);
   EXPECT_FALSE(w->menuItems()[1]->isEnabled());
   EXPECT_TRUE(w->menuItems()[0]->isEnabled());
+  // A greyed item's short cut sends nothing, neither the item's key nor the key's own code.
+  denablemenu(w->handle(), 77, 0);
+  keys.clear();
+  QTest::keyClick(w->keySink(), Qt::Key_P, Qt::ControlModifier);
+  EXPECT_EQ(keys, (std::vector<int32_t>{}));
+  denablemenu(w->handle(), 77, 1);
+  QTest::keyClick(w->keySink(), Qt::Key_P, Qt::ControlModifier);
+  EXPECT_EQ(keys, (std::vector<int32_t>{77}));
 
   denablebutton(w->handle(), 2, 0);
   EXPECT_TRUE(buttons[0]->isEnabled());
