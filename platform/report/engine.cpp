@@ -56,7 +56,7 @@ data::DateTime ToDateTime(const Value& v) {
   if (auto p = std::get_if<data::Date>(&v)) return {p->julian, 0};
   if (auto p = std::get_if<data::DateTime>(&v)) return *p;
   if (auto p = std::get_if<data::Time>(&v)) return {0, p->ms};
-  return {int32_t(ToInt64(v)), 0};
+  return DateTimeOfNumber(ToDouble(v));
 }
 
 std::string JoinParts(const std::vector<std::string>& parts, size_t from) {

@@ -31,7 +31,7 @@ data::DateTime AsDateTime(const Value& v) {
     if (auto d = data::ParseDateTime(*p)) return *d;
     return {};
   }
-  return {int32_t(ToInt64(v)), 0};
+  return DateTimeOfNumber(ToDouble(v));
 }
 
 // No date at all: Null, a blank text, or day 0 without a time of day. It prints as an empty text,

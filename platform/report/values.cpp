@@ -20,13 +20,28 @@ bool IsNumeric(const Value& v) {
 
 bool IsText(const Value& v) { return std::holds_alternative<std::string>(v); }
 
+namespace {
+// Julian day of 30 December 1899, the day a date's number counts from.
+constexpr int32_t kDayZero = 2415019;
+}  // namespace
+
+data::DateTime DateTimeOfNumber(double days) {
+  if (days == 0 || !std::isfinite(days)) return {};
+  double whole = std::floor(days);
+  int64_t ms = std::llround((days - whole) * 86400000.0);
+  if (ms >= 86400000) whole += 1, ms = 0;
+  if (!(std::fabs(whole) < 1e9)) return {};
+  return {int32_t(kDayZero + int64_t(whole)), int32_t(ms)};
+}
+
 double ToDouble(const Value& v) {
   if (auto p = std::get_if<int64_t>(&v)) return double(*p);
   if (auto p = std::get_if<double>(&v)) return *p;
   if (auto p = std::get_if<data::Currency>(&v)) return p->ToDouble();
   if (auto p = std::get_if<bool>(&v)) return *p ? 1 : 0;
-  if (auto p = std::get_if<data::Date>(&v)) return p->julian;
-  if (auto p = std::get_if<data::DateTime>(&v)) return p->julian + p->ms / 86400000.0;
+  if (auto p = std::get_if<data::Date>(&v)) return p->julian ? p->julian - kDayZero : 0;
+  if (auto p = std::get_if<data::DateTime>(&v))
+    return (p->julian ? p->julian - kDayZero : 0) + p->ms / 86400000.0;
   if (auto p = std::get_if<data::Time>(&v)) return p->ms / 86400000.0;
   if (auto p = std::get_if<std::string>(&v)) return data::ParseFloat(*p).value_or(0);
   return 0;
@@ -70,7 +85,7 @@ int CompareReportValues(const Value& a, const Value& b) {
     double x = ToDouble(a), y = ToDouble(b);
     return x < y ? -1 : x > y ? 1 : 0;
   }
-  // A date against a number compares Julian days.
+  // A date against a number compares the date's number.
   if ((std::holds_alternative<data::Date>(a) && IsNumeric(b)) || (IsNumeric(a) && std::holds_alternative<data::Date>(b))) {
     double x = ToDouble(a), y = ToDouble(b);
     return x < y ? -1 : x > y ? 1 : 0;

@@ -12,9 +12,12 @@ using data::Value;
 
 bool IsNumeric(const Value& v);  // integer, float or currency
 bool IsText(const Value& v);
-// The number a value stands for: numbers as they are, booleans 1/0, dates their Julian day, text
-// read as a number (0 when it is none), null 0.
+// The number a value stands for: numbers as they are, booleans 1/0, dates their day counted from
+// 30 December 1899 (the fraction the time of day; no date 0), text read as a number (0 when it is
+// none), null 0.
 double ToDouble(const Value& v);
+// The date a number stands for, counted as ToDouble counts it: 0 is no date.
+data::DateTime DateTimeOfNumber(double days);
 int64_t ToInt64(const Value& v);  // ToDouble rounded half away from zero
 bool ToBool(const Value& v);      // numbers not 0, text "True"/"1"/"T"/"Y", null false
 // Text of a value: null empty, numbers in their shortest form with "." as the point.

@@ -156,17 +156,21 @@ uint8_t Small(const Value& v) {
 data::DateTime DateOf(const Value& v) {
   if (auto p = std::get_if<data::Date>(&v)) return {p->julian, 0};
   if (auto p = std::get_if<data::DateTime>(&v)) return *p;
+  if (auto p = std::get_if<data::Time>(&v)) return {0, p->ms};
   if (auto p = std::get_if<std::string>(&v)) {
     if (Blank(*p)) return {};
     if (auto date = data::ParseDateTime(*p)) return *date;
     throw std::runtime_error(FillOne(W("Значение '%s' не является датой"), *p));
   }
-  // A number counts days from 30 December 1899 (day 0: no date); the calendar ends at years 1 and 9999.
+  // A number is a day as the report engine counts a date's number (from 30 December 1899, the
+  // fraction the time of day), so INT([date]) prints the date itself; day 0 is no date. The
+  // calendar ends at years 1 and 9999.
   double days = NumberOf(v);
   if (days == 0) return {};
-  if (!(days >= -693593 && days < 2958466)) throw std::runtime_error(W("Дата вне допустимого диапазона"));
-  double whole = std::floor(days);
-  return {int32_t(2415019 + int64_t(whole)), int32_t(std::lround((days - whole) * 86400000.0))};
+  const data::DateTime d = report::DateTimeOfNumber(days);
+  if (d.julian < base::julianFromYmd(1, 1, 1) || d.julian > base::julianFromYmd(9999, 12, 31))
+    throw std::runtime_error(W("Дата вне допустимого диапазона"));
+  return d;
 }
 
 // A failure inside a library function names the function: a report script's error shows only its line.

@@ -51,6 +51,10 @@ protected:
     return out;
   }
   std::string One(const std::string& expression) { return Print({"[" + expression + "]"}).at(0); }
+  // Each expression printed alone, against the text it should print.
+  void ExpectPrinted(const std::vector<std::pair<std::string, std::string>>& cases) {
+    for (const auto& [expression, expected] : cases) EXPECT_EQ(One(expression), expected) << expression;
+  }
 
   test::FakeEnvironment env;
   std::vector<std::string> calls;
@@ -59,11 +63,7 @@ protected:
 };
 
 TEST_F(Library, FunctionsOverTheReferenceTables) {
-  struct Case {
-    std::string expression;
-    std::string expected;
-  };
-  const Case cases[] = {
+  ExpectPrinted({
       {"NUMBERINWORDS(1000, Female)", cp("одна тысяча")},
       {"numberinwords(21, female)", cp("двадцать одна")},
       {"NUMBERINWORDS(2.5, Male)", cp("два")},  // a fraction rounds to the nearest, halves to even
@@ -91,9 +91,38 @@ TEST_F(Library, FunctionsOverTheReferenceTables) {
       {"GLOBAL('Other')", ""},
       {"ISAUTHORIZATION", "False"},
       {"FORMATACCOUNT('6201 comment')", "6201 comment"},  // not a "J" database: unchanged
-  };
-  for (const Case& c : cases) EXPECT_EQ(One(c.expression), c.expected) << c.expression;
+  });
   EXPECT_EQ(calls, std::vector<std::string>{"Get_GlobVar_USN_BEG"});
+}
+
+// Dates as invoices print them; a number is a day counted from 30 December 1899, the same number a
+// date gives in arithmetic and FormatDateTime reads.
+TEST_F(Library, DatesInWordsCountTheEnginesDays) {
+  ExpectPrinted({
+      {"INT(StrToDate('08/03/2026'))", "46089"},
+      {"DATETIMEINWORDS(46089, 'd mmmm yyyy', Genitive)", cp("8 марта 2026")},
+      {"FormatDateTime('dd.mm.yyyy', 46089)", "08.03.2026"},
+      {"DATETIMEINWORDS(0, 'd mmmm yyyy', Genitive)", ""},
+      {"DATETIMEINWORDS(INT(StrToDate('08/03/2026')), 'd mmmm yyyy', Genitive)", cp("8 марта 2026")},
+      {"DATETIMEINWORDS(INT(StrToDate('29/02/2024')) + 0.5, 'd mmmm yyyy hh:nn', Genitive)",
+       cp("29 февраля 2024 12:00")},
+      {"DATETIMEINWORDS(StrToDate('31/12/2026') + 1, 'd mmmm yyyy', Nominative)", cp("1 январь 2027")},
+      {"DATETIMEINWORDS(StrToDate('08/03/2026'), 'mmmm', Dative)", cp("март")},  // no dative words: the nominative
+      {"DATETIMEINWORDS(StrToDate('08/03/2026'), 'dd mmm yyyy', Genitive)", cp("08 мар 2026")},
+      {"DATETIMEINWORDS(StrToDate('08/03/2026'), 'dddd, d mmmm', Genitive)", cp("воскресенье, 8 марта")},
+      {"DATETIMEINWORDS(StrToDate('30/12/1899'), 'd mmmm yyyy', Genitive)", cp("30 декабря 1899")},
+      {"DATETIMEINWORDS(StrToDate('01/01/1800'), 'd mmmm yyyy', Genitive)", cp("1 января 1800")},
+      {"DATETIMEINWORDS(INT(StrToDate('01/01/1800')), 'd mmmm yyyy', Genitive)", cp("1 января 1800")},
+      {"DATETIMEINWORDS('', 'd mmmm yyyy', Genitive)", ""},
+  });
+  // A time of day alone is no day count: its hours print, as FormatDateTime prints them.
+  report::frSetGlobalVariable("Noon", data::Time{12 * 3600000});
+  EXPECT_EQ(One("DATETIMEINWORDS([Noon], 'hh:nn', Genitive)"), "12:00");
+  report::frRemoveGlobalVariable("Noon");
+  for (const char* day : {"'01/01/0001'", "'31/12/9999'"})
+    EXPECT_EQ(One(std::string("DATETIMEINWORDS(INT(StrToDate(") + day + ")), 'dd.mm.yyyy', Genitive)"),
+              One(std::string("FormatDateTime('dd.mm.yyyy', StrToDate(") + day + "))"));
+  EXPECT_THROW(One("DATETIMEINWORDS(INT(StrToDate('01/01/0001')) - 1, 'mmmm', Genitive)"), std::exception);
 }
 
 TEST_F(Library, LanguageAndCurrencyTexts) {
