@@ -165,7 +165,9 @@ public:
     int64_t value = 0;
     if (!text.empty()) {
       auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-      if (ec != std::errc() || end != text.data() + text.size())
+      // A length or count is a 32-bit number: a longer one is garbage, and would run the
+      // positions built from it past any string.
+      if (ec != std::errc() || end != text.data() + text.size() || value < INT32_MIN || value > INT32_MAX)
         Fail(W("Ошибка получения числа из строки с позиции ") + Num(pos) + W(" до символа ") + kQ + std::string(terms) +
                  kQ + W(". Преобразуемая подстрока: ") + kQ + text + kQ + ".",
              "IntFromStr", pos, s_);
@@ -315,8 +317,9 @@ void WriteListArray(const ListArray& list, const std::string& path, bool top, st
       WriteListArray(e.nested ? *e.nested : empty, path + IndexBytes(i), false, out);
       continue;
     }
-    std::string type = IsTextLetter(letter) ? EncodeStrElement(letter, value) : std::string(1, letter) + "|";
+    // The full length counts, not the shortened one: a reader restores no run longer than that.
     if (value.size() > size_t(kMaxPosition)) TooLarge();
+    std::string type = IsTextLetter(letter) ? EncodeStrElement(letter, value) : std::string(1, letter) + "|";
     out += path;
     out += IndexBytes(i);
     out += type;

@@ -108,6 +108,8 @@ void WriteSheet(const std::string& xlsxPath, const std::vector<TSheetColumn>& co
       auto col = lxw_col_t(c);
       if (v.null)
         worksheet_write_blank(sheet, row, col, cell);
+      else if (columns[c].logical)
+        worksheet_write_boolean(sheet, row, col, v.number != 0, cell);
       else if (columns[c].numeric)
         worksheet_write_number(sheet, row, col, v.number, cell);
       else
@@ -132,7 +134,11 @@ void StartXLS(const std::string& fileName) {
     table.Close();
     table.SetFilterText({});
     table.SetFiltered(false);
-    table.SetTableName(*found);
+    // The table takes names in the system's text, as its messages do: the disk's UTF-8 name would
+    // reach the user garbled. A name that does not lead back to the same file stays as the disk has it.
+    std::string name = base::diskNameTo1251(*found);
+    if (base::findExisting(name) != found) name = *found;
+    table.SetTableName(name);
     table.Open();
     std::vector<TSheetColumn> columns;
     for (int i = 0; i < table.FieldCount(); ++i) {
@@ -140,7 +146,7 @@ void StartXLS(const std::string& fileName) {
       using T = data::FieldType;
       T t = f.DataType();
       bool numeric = t == T::SmallInt || t == T::Integer || t == T::LargeInt || t == T::Float || t == T::Currency;
-      columns.push_back({f.DisplayName(), f.DataSize(), numeric});
+      columns.push_back({f.DisplayName(), f.DataSize(), numeric, t == T::Boolean});
     }
     // The rows are collected as the table gives them, whatever its record count says.
     std::vector<std::vector<TSheetCell>> rows;
@@ -151,7 +157,10 @@ void StartXLS(const std::string& fileName) {
         TSheetCell c;
         c.null = f.IsNull();
         if (!c.null) {
-          if (columns[size_t(i)].numeric)
+          // A logical value as a boolean cell, not the field's English text "True" or "False".
+          if (columns[size_t(i)].logical)
+            c.number = f.AsBoolean() ? 1 : 0;
+          else if (columns[size_t(i)].numeric)
             c.number = f.AsFloat();
           else
             c.text = f.AsString();

@@ -28,6 +28,7 @@ struct TSheetColumn {
   std::string name;  // display name, Windows-1251
   int dataSize = 0;
   bool numeric = false;
+  bool logical = false;  // a boolean cell: the spreadsheet shows it in its own language
 };
 struct TSheetCell {
   bool null = true;

@@ -21,7 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const EZorv5StrToArrException&) {
       return 0;  // too large for width 2: refused, not cut
     }
-    if (!ReadArrayString(again)) std::abort();
+    // What the codec writes, it reads back: a string it cannot read again is lost data.
+    try {
+      if (!ReadArrayString(again)) std::abort();
+    } catch (const std::exception&) {
+      std::abort();
+    }
   } catch (const EZorv5StrToArrException&) {
   } catch (const std::out_of_range&) {
   } catch (const std::invalid_argument&) {

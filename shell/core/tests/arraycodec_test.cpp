@@ -312,6 +312,16 @@ TEST_F(ArrayCodec, EveryMessageInTheResult) {
       {2, "IntFromStr",
        "Ошибка получения числа из строки с позиции 13 до символа \"|@\". Преобразуемая подстрока: \"x\".", 13,
        parse(head(1) + Bytes({1, 'C', 'x', '|', 'a', '@'}))},
+      {2, "IntFromStr",
+       "Ошибка получения числа из строки с позиции 13 до символа \"|@\". Преобразуемая подстрока: "
+       "\"9223372036854775807\".",
+       13, parse(head(1) + Bytes({1, 'N'}) + "9223372036854775807|x@")},
+      {2, "IntFromStr",
+       "Ошибка получения числа из строки с позиции 13 до символа \"|@\". Преобразуемая подстрока: \"2147483648\".", 13,
+       [this, head] {
+         codec.ValueOrCount(head(1) + Bytes({1, 'D'}) + "2147483648|20240131@", {1}, true);
+         return codec.Text();
+       }},
       {3, "BinFromStr", "Количество симолов для двоичного числа (2) с позиции 5 превышает длину строки (5).", 5,
        parse(Bytes({'#', '5', '2', 'A', 1}))},
       {4, "NeedNumElement", "В позиции 19 строки требуется подстрока \"" + Bytes({1}) + "\".", 19,
@@ -421,6 +431,21 @@ TEST_F(ArrayCodec, WritingTooMuchIsAnErrorNotACutString) {
   std::string s = codec.Write(h);
   EXPECT_EQ(s, "");
   EXPECT_NE(U(codec.Text()).find("WriteListArray"), std::string::npos) << U(codec.Text());
+
+  // A long trailing run shortens to a few bytes, but its full length is more than a reader takes
+  // back: refused when written, not a string that can no longer be read.
+  h = codec.Parse(kEmpty);
+  codec.Set(h, {0}, "A", "1");
+  codec.Set(h, {1}, "C", "ab" + std::string(70000, ' '));
+  EXPECT_EQ(codec.Write(h), "");
+  EXPECT_NE(U(codec.Text()).find("WriteListArray"), std::string::npos) << U(codec.Text());
+  // The longest text a reader takes back is written.
+  h = codec.Parse(kEmpty);
+  codec.Set(h, {0}, "A", "1");
+  codec.Set(h, {1}, "C", "ab" + std::string(65533, ' '));
+  s = codec.Write(h);
+  ASSERT_NE(s, "") << U(codec.Text());
+  EXPECT_EQ(codec.Get(codec.Parse(s), {1}).second.size(), 65535u);
 }
 
 TEST_F(ArrayCodec, EightThreadsAtOnce) {

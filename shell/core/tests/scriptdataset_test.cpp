@@ -393,6 +393,22 @@ TEST_F(ScriptDatasets, MemoStreamsReadAndWriteWholeTexts) {
   EXPECT_EQ(ds.FieldByName("NOTE").AsString(), edited);
   ds.Next();
   EXPECT_TRUE(ds.FieldByName("NOTE").IsNull()) << "an empty memo";
+
+  // Russian text with lines, through a stream into the script and read back by a second data set
+  // over the same object: byte for byte in the system's text.
+  const std::string russian = W("Ёлка и щётка\r\nвторая строка: ЁЁЁ ёёё");
+  ds.Edit();
+  {
+    auto writer = ds.CreateBlobStream(ds.FieldByName("NOTE"), data::BlobMode::Write);
+    writer->Write(russian.data(), russian.size());
+    writer->Close();
+  }
+  ds.Post();
+  EXPECT_EQ(xbsCallText(obj, "Value", {XbsArg::Int(2), XbsArg::Text("NOTE")}), russian);
+  auto other = testing::OpenScriptDataset(obj, true);
+  other.ds->Last();
+  EXPECT_EQ(other.ds->FieldByName("NOTE").AsString(), russian);
+  EXPECT_EQ(other.ds->CreateBlobStream(other.ds->FieldByName("NOTE"), data::BlobMode::Read)->ReadAll(), russian);
 }
 
 TEST_F(ScriptDatasets, AWriteTheScriptRefusesLeavesTheOldValue) {

@@ -64,8 +64,8 @@ protected:
     SetSpreadsheetOpener({});
     ShellTest::TearDown();
   }
-  // NAME C(100), LONGAMOUNT N(6,2), DOC_DATE D: three records, the second deleted, the third
-  // without a date.
+  // NAME C(100), LONGAMOUNT N(6,2), DOC_DATE D, PAID L: three records, the second deleted, the
+  // third without a date.
   std::string MakeTable(const std::string& folder, const std::string& name) {
     std::string file = folder + "/" + name;
     {
@@ -76,6 +76,7 @@ protected:
       sx.sx_CreateField("NAME", "C", 100, 0);
       sx.sx_CreateField("LONGAMOUNT", "N", 6, 2);
       sx.sx_CreateField("DOC_DATE", "D", 8, 0);
+      sx.sx_CreateField("PAID", "L", 1, 0);
       EXPECT_EQ(sx.sx_CreateExec(), 1);
       sx.sx_Select(area);
       sx.sx_Close();
@@ -83,9 +84,9 @@ protected:
     TZorvTable t;
     t.SetTableName(file);
     t.Open();
-    t.AppendRecord({std::string("first"), 1.5, data::Date{base::julianFromYmd(2024, 1, 31)}});
-    t.AppendRecord({std::string("gone"), 2.0, data::Date{base::julianFromYmd(2024, 2, 1)}});
-    t.AppendRecord({std::string("third"), 3.25, data::Value{}});
+    t.AppendRecord({std::string("first"), 1.5, data::Date{base::julianFromYmd(2024, 1, 31)}, true});
+    t.AppendRecord({std::string("gone"), 2.0, data::Date{base::julianFromYmd(2024, 2, 1)}, true});
+    t.AppendRecord({std::string("third"), 3.25, data::Value{}, false});
     t.First();
     t.Next();
     t.DeleteRecord();
@@ -129,6 +130,12 @@ TEST_F(XlsxTest, WorkbookOfATable) {
   std::string nullDate = CellXml(sheet, "C3");
   ASSERT_FALSE(nullDate.empty());
   EXPECT_EQ(nullDate.find("<v>"), std::string::npos) << nullDate;
+  // Logical values are boolean cells, not the English words of their text.
+  EXPECT_NE(CellXml(sheet, "D2").find("t=\"b\""), std::string::npos) << CellXml(sheet, "D2");
+  EXPECT_NE(CellXml(sheet, "D2").find("<v>1</v>"), std::string::npos) << CellXml(sheet, "D2");
+  EXPECT_NE(CellXml(sheet, "D3").find("<v>0</v>"), std::string::npos) << CellXml(sheet, "D3");
+  EXPECT_EQ(strings.find("True"), std::string::npos) << strings;
+  EXPECT_EQ(strings.find("False"), std::string::npos) << strings;
   // Header style: bold on #99CCFF, Tahoma 8, thin borders.
   EXPECT_NE(styles.find("<b/>"), std::string::npos);
   EXPECT_NE(styles.find("FF99CCFF"), std::string::npos);
@@ -150,6 +157,20 @@ TEST_F(XlsxTest, ATemporaryFolderWithRussianLettersTakesTheWorkbook) {
   EXPECT_TRUE(std::filesystem::exists(launched[0].back()));
   EXPECT_FALSE(std::filesystem::exists(table));
   EXPECT_EQ(ErrorLog(), "");
+}
+
+// A table with a Russian name that is no table: the log names the file in the system's text, and
+// the file stays.
+TEST_F(XlsxTest, ABrokenTableIsNamedReadably) {
+  const std::string name = base::cp1251ToUtf8(W("Отчёт.dbf"));
+  std::string table = MakeTable(temp, name);
+  std::filesystem::resize_file(table, 150);  // cut inside the first record
+  StartXLS(temp + "/" + W("Отчёт.dbf"));
+  EXPECT_TRUE(launched.empty());
+  EXPECT_TRUE(std::filesystem::exists(table));
+  EXPECT_NE(ErrorLog().find(W("StartXLS: Не удалось открыть таблицу.\rФайл: ") + temp + "/" + W("Отчёт.dbf")),
+            std::string::npos)
+      << ErrorLog();
 }
 
 TEST_F(XlsxTest, CallerNamedFileOutsideTheTemporaryFolderStays) {
