@@ -42,6 +42,15 @@ struct MenuItem {
   const char* shortCut;
 };
 
+// The file's modification time and size as one text; empty when there is no such file.
+std::string DiskStamp(const std::string& fileName) {
+  struct stat st;
+  const std::string path = base::resolveForCreate(fileName);
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + "/" +
+         std::to_string(st.st_size);
+}
+
 }  // namespace
 
 std::string DateTimeText(const QDateTime& at) {
@@ -118,6 +127,7 @@ bool TfrmNotepad::Open(const std::string& fileName, const std::string& title, bo
   eol_ = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
   memo_->setPlainText(Q(text));
   fileName_ = fileName;
+  diskStamp_ = fileName.empty() ? std::string() : DiskStamp(fileName);
   std::string caption = !title.empty() ? title : !fileName.empty() ? fileName : W("Без имени");
   setWindowTitle(Q(caption));
   if (Modal()) return true;
@@ -142,6 +152,11 @@ bool TfrmNotepad::Save() {
     ShowMessage(W("Файл ") + fileName_ + W(" доступен только для чтения."), diStop);
     return false;
   }
+  if (DiskStamp(fileName_) != diskStamp_) {
+    const std::string question = W("Файл ") + fileName_ + W(" изменён другим пользователем после открытия. ") +
+                                 W("Записать поверх его изменений?");
+    if (ShowDialog({dbYes, dbNo}, dbNo, diExclamation, std::nullopt, question) != kResultYes) return false;
+  }
   // The raw text keeps no-break spaces (the plain text makes them blanks); lines end as the file's did.
   QString raw = memo_->document()->toRawText();
   for (QChar& ch : raw)
@@ -158,6 +173,7 @@ bool TfrmNotepad::Save() {
     return false;
   }
   memo_->document()->setModified(false);
+  diskStamp_ = DiskStamp(fileName_);
   return true;
 }
 
@@ -165,6 +181,8 @@ bool TfrmNotepad::SaveAs() {
   std::string chosen = ShowSaveDialog(fileName_, "txt", W("Текстовые документы|*.txt|Все файлы|*.*"));
   if (chosen.empty()) return false;
   fileName_ = chosen;
+  // The save dialog has asked about a file already there.
+  diskStamp_ = DiskStamp(chosen);
   setWindowTitle(Q(chosen));
   return Save();
 }

@@ -44,6 +44,9 @@ private:
   QPlainTextEdit* memo_ = nullptr;
   std::string fileName_;
   std::string eol_ = "\n";  // the loaded file's line end, written back by a save
+  // The file as this window last read or wrote it (time and size; empty: there was none), so a
+  // save does not silently write over what another user saved meanwhile.
+  std::string diskStamp_;
   std::vector<std::pair<std::string, QMenu*>> strip_;
 };
 

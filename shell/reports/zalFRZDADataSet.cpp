@@ -344,8 +344,13 @@ void TzalCustomFRZDADataSet::AfterLoad() {
   SetVMHandle(VMHandle);
   SetPropValue("MASTERSOURCE", fixupMaster_);
   if (!fixupActive_) return;
+  // The template keeps its Active even while its source is away: saved again, it opens once the
+  // source is back.
+  Active = true;
   try {
     SetPropValue("ACTIVE", true);
+  } catch (const data::AbortError&) {
+    // The server's refusal was shown where it happened.
   } catch (const std::exception& e) {
     // The load goes on: the error is reported with the object named.
     if (auto& handler = TzalDataSet::ApplicationExceptionHandler()) handler(std::runtime_error(Name + ": " + e.what()));
@@ -392,8 +397,11 @@ bool TzalCustomFRZDADataSet::SetPropValue(std::string_view n, const Value& v) {
     return true;
   }
   if (n == "ACTIVE") {
-    Active = report::ToBool(v);
-    if (dataSet_) dataSet_->SetActive(Active);
+    // A data set that does not open leaves the flag as it was: the inspector and the saved
+    // template show what the object is, not what was asked.
+    const bool active = report::ToBool(v);
+    if (dataSet_) dataSet_->SetActive(active);
+    Active = active;
     return true;
   }
   if (!dataSet_) return TfrDataSetControl::SetPropValue(n, v);

@@ -737,6 +737,37 @@ TEST_F(ShellSettingsWindows, EndingTheProgramAsksTheNotepadOverTypedText) {
   EXPECT_EQ(dir.read("e.txt"), "e\n");
 }
 
+// A file another user saved while the notepad had it open is not written over unasked: "Нет" keeps
+// their text and ours unsaved, "Да" writes ours; a save after our own asks nothing.
+TEST_F(ShellSettingsWindows, TheNotepadAsksBeforeWritingOverAFileChangedMeanwhile) {
+  struct Case {
+    int answer;
+    std::string saved;
+  };
+  for (const Case& c : {Case{ui::mrNo, W("Чужая правка\n")}, Case{ui::mrYes, "1c\n"}}) {
+    QPointer<TfrmNotepad> pad = NotepadWithTyping("c.txt", "c\n");
+    ASSERT_NE(pad, nullptr);
+    dir.write("c.txt", W("Чужая правка\n"));
+    const std::filesystem::path file = dir / "c.txt";
+    std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(2));
+    answerBox = [&c](const ui::MessageBoxParams&) { return c.answer; };
+    QTest::keyClick(pad->Memo(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(boxes.size(), 1u) << c.answer;
+    EXPECT_EQ(U(boxes[0].text), "Файл " + (dir / "c.txt") +
+                                     " изменён другим пользователем после открытия. Записать поверх его изменений?");
+    EXPECT_EQ(dir.read("c.txt"), c.saved) << c.answer;
+    EXPECT_EQ(pad->Memo()->document()->isModified(), c.answer == ui::mrNo) << c.answer;
+    if (c.answer == ui::mrYes) {
+      QTest::keyClicks(pad->Memo(), "2");
+      QTest::keyClick(pad->Memo(), Qt::Key_S, Qt::ControlModifier);
+      EXPECT_EQ(boxes.size(), 1u) << "our own save changed nothing under us";
+      EXPECT_EQ(dir.read("c.txt"), "12c\n");
+    }
+    pad->Memo()->document()->setModified(false);
+    pad->MdiWindow()->close();
+  }
+}
+
 // "Заменить..." (Ctrl+H) is an edit like any other: the window knows its text changed, undo takes it
 // back, and the no-break spaces around it stay.
 TEST_F(ShellSettingsWindows, TheNotepadsReplaceLeavesTheTextChangedAndUndoable) {

@@ -207,6 +207,43 @@ TEST_F(ZDAObjectTest, RecordKeepsSourceParametersAndTrimRightAndSkipsUnknownPara
 
 // An open query refuses a new text: what the object shows and saves is the text its rows come from,
 // and after closing the new text is taken.
+// Ticking Active on a source that does not open leaves it unticked, as the inspector shows and the
+// template keeps it; a template stored active and loaded while its table is away keeps its Active,
+// so saved again it opens once the table is back.
+TEST_F(ZDAObjectTest, AFailedOpenLeavesActiveUntickedButALoadKeepsTheStoredActive) {
+  auto* broken = AddQuery("select * from nosuch");
+  EXPECT_THROW(broken->SetProp("Active", true), std::exception);
+  EXPECT_EQ(broken->GetProp("Active"), Value(false));
+  boxes.clear();
+  broken->SetProp("SQL", std::string("select * from goods"));
+  broken->SetProp("Active", true);
+  EXPECT_EQ(broken->GetProp("Active"), Value(true));
+
+  std::vector<std::string> errors;
+  TzalDataSet::ApplicationExceptionHandler() = [&errors](const std::exception& e) { errors.push_back(e.what()); };
+  const std::string table = inst.ent + "/goods.dbf";
+  std::rename(table.c_str(), (table + ".away").c_str());
+  report::TfrReport away;
+  away.LoadFromString(report.SaveToString());
+  std::rename((table + ".away").c_str(), table.c_str());
+  TzalDataSet::ApplicationExceptionHandler() = nullptr;
+  // Told once, by the server's box or the load's handler, with the object named.
+  std::vector<std::string> told = boxes;
+  told.insert(told.end(), errors.begin(), errors.end());
+  ASSERT_EQ(told.size(), 1u) << testing::PrintToString(told);
+  EXPECT_NE(told[0].find("Query1"), std::string::npos) << told[0];
+  auto* q = dynamic_cast<TzalFRZDAQuery*>(away.FindObject("Query1"));
+  ASSERT_TRUE(q);
+  EXPECT_EQ(q->GetProp("Active"), Value(true));
+
+  report::TfrReport back;
+  back.LoadFromString(away.SaveToString());
+  auto* reopened = dynamic_cast<TzalFRZDAQuery*>(back.FindObject("Query1"));
+  ASSERT_TRUE(reopened);
+  EXPECT_TRUE(reopened->DataSet()->Active());
+  EXPECT_EQ(reopened->GetProp("RecordCount"), Value(int64_t(4)));
+}
+
 TEST_F(ZDAObjectTest, AnOpenQueryKeepsTheTextItRunsWhenANewOneIsRefused) {
   auto* query = AddQuery("select * from goods where id > 2");
   query->SetProp("Active", true);
