@@ -924,6 +924,8 @@ void TfrDesignerForm::InspectorEdited(int row) {
     try {
       object->SetProp(info->name, *value);
       SetModified(true);
+    } catch (const data::AbortError&) {
+      // the data set has shown its own box
     } catch (const std::exception& e) {
       ErrorBox(e.what());
     }

@@ -260,7 +260,8 @@ bool OpenWithDesktop(const std::string& target) {
   if (base::startProcess({"xdg-open", local}, &error) < 0) {
     // The user is told what could not be opened; the system's words are for the log.
     LogErrorQuietly("OpenWithDesktop: " + base::utf8ToCp1251(error));
-    ShowMessage(W("Не удалось открыть ") + target + W(": не найдена программа для его открытия."), diStop);
+    ShowMessage(W("Не удалось открыть ") + base::diskNameTo1251(target) + W(": не найдена программа для его открытия."),
+                diStop);
     return false;
   }
   return true;

@@ -133,12 +133,15 @@ TEST_F(ShellWindows, TheDiagnosticsWindowSaysInRussianWhyItsTestFileCannotBeWrit
 TEST_F(ShellWindows, AFileWithNoProgramToOpenItIsToldInRussian) {
   const std::string path = getenv("PATH") ? getenv("PATH") : "";
   setenv("PATH", (dir / "empty").c_str(), 1);
-  boxes.clear();
-  const bool opened = OpenWithDesktop(W(dir / "Справка/Прочти.txt"));
+  // The name in the system's text, and as the disk spells it (the help menu's files).
+  for (const std::string& name : {W(dir / "Справка/Прочти.txt"), dir / "Справка/Прочти.txt"}) {
+    boxes.clear();
+    const bool opened = OpenWithDesktop(name);
+    EXPECT_FALSE(opened);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(U(boxes[0].text), "Не удалось открыть " + (dir / "Справка/Прочти.txt") + ": не найдена программа для его открытия.");
+  }
   setenv("PATH", path.c_str(), 1);
-  EXPECT_FALSE(opened);
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(U(boxes[0].text), "Не удалось открыть " + (dir / "Справка/Прочти.txt") + ": не найдена программа для его открытия.");
   EXPECT_NE(ErrorLog().find("OpenWithDesktop: "), std::string::npos);
 }
 
