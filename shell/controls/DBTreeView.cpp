@@ -162,18 +162,12 @@ void TDBTreeView::LoadChildren(QTreeWidgetItem* parent, int64_t parentId) {
   int64_t back = currentItem() ? NodeId(currentItem()) : rootId_;
   std::string key = KeyOf(parentId);
   DsScopeRange(ds, XbsArg::Text(key), XbsArg::Text(key), &TreeIndex);
-  std::vector<std::string> shown;
-  Split(";", DisplayField, shown, true, {}, true);
   data::Field& id = ds->FieldByName(idField_);
   data::Field& parentField = ds->FieldByName(parentIdField_);
   data::Field& terminal = ds->FieldByName("IsTerminal");
   for (ds->First(); !ds->Eof(); ds->Next()) {
     if (parentField.AsInteger() != parentId) continue;
-    std::string caption;
-    for (size_t i = 0; i < shown.size(); ++i) {
-      if (i) caption += DisplayFieldDelimiter;
-      caption += base::trimRightBlanks(ds->FieldByName(shown[i]).DisplayText());
-    }
+    const std::string caption = RecordCaption();
     auto* node = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
     node->setText(0, QtText(caption));
     node->setData(0, kIdRole, qlonglong(id.AsInteger()));
@@ -185,6 +179,18 @@ void TDBTreeView::LoadChildren(QTreeWidgetItem* parent, int64_t parentId) {
   }
   DsScopeRange(ds, XbsArg::Item(nullptr), XbsArg::Item(nullptr), nullptr);
   SeekTo(back);
+}
+
+std::string TDBTreeView::RecordCaption() const {
+  TApolloTable* ds = DataSet();
+  std::vector<std::string> shown;
+  Split(";", DisplayField, shown, true, {}, true);
+  std::string caption;
+  for (size_t i = 0; i < shown.size(); ++i) {
+    if (i) caption += DisplayFieldDelimiter;
+    caption += base::trimRightBlanks(ds->FieldByName(shown[i]).DisplayText());
+  }
+  return caption;
 }
 
 void TDBTreeView::RebuildTree() {
@@ -329,7 +335,8 @@ bool TDBTreeView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* ev
                      (index.flags() & Qt::ItemIsEditable) &&
                      (trigger == QAbstractItemView::AllEditTriggers || (editTriggers() & trigger));
   if (opens) {
-    if (readOnly_) return false;
+    // A data set that takes no changes gets no caption typed for it either.
+    if (readOnly_ || (DataSet() && !DataSet()->CanModify())) return false;
     QTreeWidgetItem* node = itemFromIndex(index);
     if (!Allowed(OnEditing, node) || !Allowed(OnEditingNode, node)) return false;
   }
@@ -357,11 +364,7 @@ void TDBTreeView::CaptionEdited(QTreeWidgetItem* node) {
   bool stored = false;
   try {
     using S = data::DataSetState;
-    if (ds->State() == S::Browse && !OnNodeRecord(NodeId(node))) {
-      // The node's record is gone: the tree is read again once the editor has closed.
-      QMetaObject::invokeMethod(this, [this] { RebuildTree(); }, Qt::QueuedConnection);
-      throw Z5ShowWarning(kRecordNotFound);
-    }
+    if (ds->State() == S::Browse && !OnNodeRecord(NodeId(node))) throw Z5ShowWarning(kRecordNotFound);
     if (ds->State() != S::Edit && ds->State() != S::Insert) ds->Edit();
     ds->FieldByName(DisplayField).SetAsString(caption);
     ds->Post();
@@ -369,6 +372,21 @@ void TDBTreeView::CaptionEdited(QTreeWidgetItem* node) {
   } catch (const std::exception& e) {
     if (ds->State() == data::DataSetState::Edit) ds->Cancel();
     ReportException(e, "TDBTreeView.Edit");
+    // The node shows what its record holds, not the caption that was refused; a node whose record
+    // is gone (deleted elsewhere) goes when the tree is read again, once the editor has closed.
+    bool shown = false;
+    try {
+      if (ds->State() == data::DataSetState::Browse && OnNodeRecord(NodeId(node))) {
+        const QSignalBlocker quiet(this);
+        node->setText(0, QtText(RecordCaption()));
+        shown = true;
+      }
+    } catch (const std::exception& again) {
+      LogError("TDBTreeView.Edit: " + std::string(again.what()));
+    }
+    // Not over a record being edited or inserted elsewhere: reading the tree would end that edit.
+    if (!shown && ds->State() == data::DataSetState::Browse)
+      QMetaObject::invokeMethod(this, [this] { RebuildTree(); }, Qt::QueuedConnection);
   }
   syncLock_ = false;
   if (stored) Notify(OnEditNode, node);

@@ -73,6 +73,8 @@ private:
   bool SetIdProperty(std::string& property, const std::string& other, std::string name);
   void Warn(const std::string& text) const;
   void LoadChildren(QTreeWidgetItem* parent, int64_t parentId);
+  // A node's caption from the current record's DisplayField values.
+  std::string RecordCaption() const;
   void SeekTo(int64_t id);
   // Puts the data set on the record of a node's identifier; false (the data set where it was)
   // when no record has it.

@@ -211,6 +211,42 @@ TEST_F(TreeTest, ACaptionEditGoesToItsNodesRecordOrNowhere) {
   EXPECT_NE(Find("Food"), nullptr);
 }
 
+// A data set that takes no changes gets no caption typed: no editor opens over it. A caption it
+// refuses anyway (set by a script) goes back to what the record holds.
+TEST_F(TreeTest, ARefusedCaptionIsNotShown) {
+  QTreeWidgetItem* tools = Find("Tools");
+  tree->setCurrentItem(tools);
+  data.ds->ReadOnly = true;
+  tree->editItem(tools);
+  EXPECT_FALSE(Editing());
+
+  tools->setText(0, "Hardware");
+  EXPECT_EQ(tools->text(0), "Tools");
+  EXPECT_EQ(Current(), "Tools");
+  EXPECT_EQ(data.ds->State(), data::DataSetState::Browse);
+
+  data.ds->ReadOnly = false;
+  tree->editItem(tools);
+  EXPECT_TRUE(Editing());
+}
+
+// The script object refuses the edit (its record is held elsewhere): the caption goes back too.
+TEST_F(TreeTest, ACaptionTheScriptRefusesGoesBack) {
+  data = OpenScriptDataset(script, true);
+  source.SetDataSet(data.ds.get());
+  tree->RebuildTree();
+  QTreeWidgetItem* tools = Find("Tools");
+  ASSERT_NE(tools, nullptr);
+  tree->setCurrentItem(tools);
+  xbsCall(script, "SetCanEdit", {XbsArg::Bool(false)});
+  tools->setText(0, "Hardware");
+  EXPECT_EQ(tools->text(0), "Tools");
+  EXPECT_EQ(Current(), "Tools");
+  xbsCall(script, "SetCanEdit", {XbsArg::Bool(true)});
+  tools->setText(0, "Hardware");
+  EXPECT_EQ(Current(), "Hardware");
+}
+
 // Records edited while the tree shows (as a field of the form or the script edits them) stay in
 // their edit until posted; then the tree is read again. Records that hang from no path to the
 // root (two that are each other's parent, one that is its own, one whose parent is missing) are

@@ -247,7 +247,7 @@ void TNVDBCheckListBox::LoadItems() {
       const size_t at = text.find("%s");
       if (at != std::string::npos) text.replace(at, 2, arg);
     };
-    put(ds->Name);
+    put(ZcoDataSetName(*ds));
     put(name());
     put(property);
     throw data::DataError(text);

@@ -23,9 +23,16 @@ ZcoDataSetFactory& ZcoDataSetFactoryHook() {
 
 std::unique_ptr<data::DataSet> CreateNamedDataSet(std::string_view name) {
   const std::string className = ExtractDSClassName(name);
-  if (auto& hook = ZcoDataSetFactoryHook()) return hook(className);
-  auto ds = std::make_unique<ZcoZDFDataSet>();
-  ds->SetDSClassName(className);
+  std::unique_ptr<data::DataSet> ds;
+  if (auto& hook = ZcoDataSetFactoryHook()) {
+    ds = hook(className);
+  } else {
+    auto zdf = std::make_unique<ZcoZDFDataSet>();
+    zdf->SetDSClassName(className);
+    ds = std::move(zdf);
+  }
+  // The server's messages about the data set name it as the editors asked for it.
+  if (ds && ds->Name.empty()) ds->Name = std::string(name);
   return ds;
 }
 

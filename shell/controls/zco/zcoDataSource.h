@@ -3,6 +3,7 @@
 // so the shell's controls install how to reach the data source inside such a component.
 #pragma once
 #include <functional>
+#include <string>
 
 #include "platform/data/dataset.h"
 #include "platform/ui/components.h"
@@ -19,6 +20,9 @@ inline ZcoDataSourceResolver& ZcoDataSourceHook() {
 
 // The data source of `component`, or null.
 data::DataSource* ZcoDataSourceOf(ui::Component& component);
+
+// The name a data set goes by in messages: its own, else (a form's data set) its component's.
+std::string ZcoDataSetName(const data::DataSet& dataSet);
 
 // The component of `control`'s form (its owners, nearest first) that stands for `source`; null
 // when none does.

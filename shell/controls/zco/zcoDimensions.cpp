@@ -380,8 +380,12 @@ void TzcoDimensionForm::AddDimension() {
     AutoLookupOff off(autoLookup_);
     if (!editor_.AppendRow()) return;
   }
+  // Also when the choice could not be offered: the buttons follow the rows.
+  struct Buttons {
+    TzcoDimensionForm& form;
+    ~Buttons() { form.UpdateButtons(); }
+  } buttons{*this};
   ChooseDimension(true);
-  UpdateButtons();
 }
 
 void TzcoDimensionForm::DeleteDimension() {
@@ -398,7 +402,16 @@ void TzcoDimensionForm::ChooseDimension(bool newRow) {
     const std::string id = data::ValueToText(row[kDimensionID]);
     if (!id.empty()) chosen += (chosen.empty() ? "" : ",") + id;
   }
-  OpenedNamedDataSet list("zdf.analytics.choise_dim", {data::Value(chosen), data::Value(std::string())});
+  std::unique_ptr<OpenedNamedDataSet> opened;
+  try {
+    opened = std::make_unique<OpenedNamedDataSet>("zdf.analytics.choise_dim",
+                                                  std::vector<data::Value>{data::Value(chosen), data::Value(std::string())});
+  } catch (...) {
+    // No list to choose from: a row added for the choice does not stay behind without a dimension.
+    if (newRow && !rows.IsEmpty()) rows.Delete();
+    throw;
+  }
+  OpenedNamedDataSet& list = *opened;
   int result;
   {
     TNVFormList form(this);

@@ -124,6 +124,29 @@ TEST(CheckList, LoadErrorsNameTheProperty) {
   }
 }
 
+// A form's data set has no name of its own: the errors name its component ("tbList").
+TEST(CheckList, LoadErrorsNameAFormsDataSetByItsComponent) {
+  struct FormDataSet : data::MemDataSet, ui::Component {
+    const ui::ClassInfo& classInfo() const override { return ui::Component::staticClassInfo(); }
+  } ds;
+  ds.setName("tbList");
+  ds.GetFieldDefs().Add("ID", FieldType::Integer);
+  ds.GetFieldDefs().Add("NAME", FieldType::String, 20);
+  data::DataSource source(&ds);
+  TNVDBCheckListBox box;
+  box.setName("lstGoods");
+  box.KeyField = "ID";
+  box.ListField = "NOPE";
+  box.SetDataSource(&source);
+  try {
+    ds.Open();
+    ADD_FAILURE() << "opened";
+  } catch (const data::DataError& e) {
+    EXPECT_EQ(e.what(), W("Источник tbList не может быть активирован. Так как в lstGoods свойство ListField содержит "
+                          "не существующее поле"));
+  }
+}
+
 TEST(CheckList, FindWrapsAroundAndReportsAMiss) {
   CheckSource s;
   List l(s);

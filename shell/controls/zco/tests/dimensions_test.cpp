@@ -66,6 +66,19 @@ struct Server : test::FakeServer {
   }
 };
 
+// The account's dimensions from a server data set this installation does not have: the error
+// names the data set the editor asked for, not an empty name.
+TEST(Dimensions, AMissingServerDataSetIsNamed) {
+  TzcoDimensions dims;
+  dims.SetDSName("zdf.analytics.dimension");
+  try {
+    dims.SetAccount("41");
+    ADD_FAILURE() << "rows read without a server";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find("'zdf.analytics.dimension'"), std::string::npos) << e.what();
+  }
+}
+
 TEST(Dimensions, SelectDataOfTwoRowsByteForByte) {
   Server server;
   TzcoDimensions d;
@@ -143,6 +156,17 @@ TEST(DimensionForm, AddingStopsAtEightAndChoosesWithoutTheChosenOnes) {
   EXPECT_FALSE(form.btnAddDim->isEnabled());
   form.AddDimension();
   EXPECT_EQ(d.Rows().RecordCount(), TzcoDimensions::kMaxRows);
+}
+
+// The dimensions' list cannot be opened (no such server data set here): the row added for the
+// choice goes again and the error passes on.
+TEST(DimensionForm, AFailedChoiceTakesBackItsRow) {
+  TzcoDimensions d;
+  TzcoDimensionForm form(d);
+  EXPECT_THROW(form.AddDimension(), std::exception);
+  EXPECT_EQ(d.Rows().RecordCount(), 0);
+  EXPECT_FALSE(form.btnDelDim->isEnabled());
+  EXPECT_TRUE(form.btnAddDim->isEnabled());
 }
 
 TEST(DimensionForm, CancelRestoresWhatTheEditorHeld) {
