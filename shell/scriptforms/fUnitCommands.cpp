@@ -14,6 +14,7 @@
 #include "platform/ui/keys.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/numbers.h"
+#include "shell/controls/DBTreeView.h"
 #include "shell/controls/FlatButton.h"
 #include "shell/controls/xbEdit.h"
 #include "shell/controls/xbGrid.h"
@@ -553,6 +554,8 @@ bool TfrmUnit::DialogKey(int vk, int shift) {
   }
   if (vk == ui::vk::Return && active) {
     if (Modal() && dynamic_cast<xbRadioButton*>(active)) return false;
+    // A tree that keeps Enter opens and closes its nodes with it.
+    if (auto* tree = dynamic_cast<TDBTreeView*>(active); tree && !tree->NextControlByEnter) return false;
     EnterPending = true;
     QCoreApplication::postEvent(active->widget(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
     return true;

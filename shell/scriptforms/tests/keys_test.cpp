@@ -2,6 +2,7 @@
 #include <QTest>
 
 #include "formtest.h"
+#include "shell/controls/DBTreeView.h"
 #include "shell/controls/fCalculator.h"
 
 namespace zorv::testing {
@@ -12,7 +13,8 @@ const char* const kDialog =
     "  object e1: xbEdit\n    Left = 8\n    Top = 8\n  end\n"
     "  object e2: xbEdit\n    Left = 8\n    Top = 40\n  end\n"
     "  object Grid1: xbGrid\n    Left = 8\n    Top = 70\n    Width = 200\n    Height = 80\n  end\n"
-    "  object lk: xbLabelEditButton\n    Left = 150\n    Top = 8\n  end\nend\n";
+    "  object lk: xbLabelEditButton\n    Left = 150\n    Top = 8\n  end\n"
+    "  object tv: xbDBTreeView\n    Left = 210\n    Top = 70\n    NextControlByEnter = False\n  end\nend\n";
 
 class KeyTest : public FormTest {
 protected:
@@ -120,6 +122,24 @@ TEST_F(KeyTest, EnterMovesToTheNextControl) {
   QCoreApplication::processEvents();
   EXPECT_TRUE(Widget("e2")->hasFocus());
   EXPECT_FALSE(form->EnterPending);
+}
+
+// A tree whose NextControlByEnter is off keeps Enter for itself (its node opens), any other
+// control passes the focus on.
+TEST_F(KeyTest, ATreeKeepingEnterIsNotMovedFrom) {
+  auto* tree = dynamic_cast<TDBTreeView*>(form->findComponent("tv"));
+  ASSERT_NE(tree, nullptr);
+  ASSERT_FALSE(tree->NextControlByEnter);
+  tree->setFocus();
+  ASSERT_TRUE(tree->hasFocus());
+  QTest::keyClick(tree, Qt::Key_Return);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(tree->hasFocus());
+  EXPECT_FALSE(form->EnterPending);
+  tree->NextControlByEnter = true;
+  QTest::keyClick(tree, Qt::Key_Return);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(tree->hasFocus());
 }
 
 TEST_F(KeyTest, LookupCancelComesBackFromTheScript) {
