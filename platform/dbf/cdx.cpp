@@ -1,4 +1,5 @@
 #include "cdx.h"
+#include "undo.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -846,7 +847,7 @@ void IndexFile::save() {
     end_ = out.offset();
     out.flush();
     if (durable) sync();
-    writeExact(fd_, path, 0, header.data(), kTagHeader);
+    put(0, header.data(), kTagHeader);
   }
   counter_ = stampedSave_ = stampedSince_ = stamp;
   foreign_ = false;
@@ -860,14 +861,14 @@ void IndexFile::save() {
 void IndexFile::noteIndexedThrough(uint32_t records) {
   char c[4];
   putLe32(c, records);
-  writeExact(fd_, path, kIndexedThrough, c, 4);
+  put(kIndexedThrough, c, 4);
   if (durable) sync();
   indexedThrough = records;
 }
 
 void IndexFile::setSaving(bool on) {
   char mark = on ? 1 : 0;
-  writeExact(fd_, path, kSavingMark, &mark, 1);
+  put(kSavingMark, &mark, 1);
   if (on && durable) sync();
 }
 
@@ -879,12 +880,12 @@ void IndexFile::finishSave() {
   if (foreign_) stampedSince_ = counter_;
   char c[4];
   putLe32(c, stamp);
-  writeExact(fd_, path, 8, c, 4);
+  put(8, c, 4);
   char tail[kIndexedThrough + 4 - kSavingMark] = {};
   putLe32(tail + (kStampedSave - kSavingMark), stamp);
   putLe32(tail + (kStampedSince - kSavingMark), stampedSince_);
   putLe32(tail + (kIndexedThrough - kSavingMark), indexedThrough);
-  writeExact(fd_, path, kSavingMark, tail, sizeof tail);
+  put(kSavingMark, tail, sizeof tail);
   counter_ = stampedSave_ = stamp;
   foreign_ = false;
   dirty = false;
@@ -964,7 +965,17 @@ uint32_t IndexFile::allocPage() {
   return p;
 }
 
-void IndexFile::writeNode(uint32_t page, const char* bytes) { writeExact(fd_, path, page, bytes, kNode); }
+void (*nodeWrittenHook)() = nullptr;
+
+void IndexFile::writeNode(uint32_t page, const char* bytes) {
+  put(page, bytes, kNode);
+  if (nodeWrittenHook) nodeWrittenHook();
+}
+
+void IndexFile::put(uint64_t off, const void* bytes, size_t len) {
+  if (undo) undo->before(fd_, path, off, len, true);
+  writeExact(fd_, path, off, bytes, len);
+}
 
 const std::vector<size_t>& Order::Level::childStarts() const {
   if (!startsValid) {
@@ -1028,7 +1039,7 @@ void IndexFile::saveTag(Order& o, uint32_t stamp) {
     o.root = root;
     char r[4];
     putLe32(r, root);
-    writeExact(fd_, path, o.headerPage, r, 4);
+    put(o.headerPage, r, 4);
   };
   if (keys.blockCount() == 0) {
     if (o.emptyLeaf && o.root == o.emptyLeaf && o.levels.empty() && !freedAny) return;  // was empty already

@@ -62,6 +62,10 @@ public:
 // Called, when set, after a record is written and before its keys are saved (a test stops a writer
 // there).
 extern void (*keysPendingHook)();
+// Called, when set, after each index node a save writes (a test stops a writer there).
+extern void (*nodeWrittenHook)();
+
+class UndoFile;
 
 class IndexFile {
 public:
@@ -96,6 +100,8 @@ public:
   bool fullRewrite = true;  // tags added or removed, or a layout we cannot update page by page
   int lockTimeoutMs = 30000;
   bool durable = false;  // saves wait for the disk at each step that keeps the file readable
+  // Set during a row write of a shared open: each range a save writes in place is given to it first.
+  UndoFile* undo = nullptr;
   // Byte of the directory header (reserved for internal use) set while a save is under way.
   static constexpr size_t kSavingMark = 16;
   // Reserved bytes of the directory header: the change number of the last save that stamped the
@@ -136,6 +142,7 @@ private:
   uint64_t replaceWith(const std::function<uint64_t(int fd, const std::string& temp)>& write);
   uint32_t allocPage();
   void writeNode(uint32_t page, const char* bytes);
+  void put(uint64_t off, const void* bytes, size_t len);  // in place, told to `undo` first
   std::vector<uint32_t> free_;
   uint64_t end_ = 0;
   int fd_ = -1;

@@ -76,14 +76,23 @@ void Table::lockedRead(IndexFile& f) {
     f.unlock();
     throw;
   }
-  f.lock(writable);
+  // A repair writes the file: in a row write's turn, after what a killed writer left is put back.
+  if (writable) takeTurn();
+  try {
+    f.lock(writable);
+  } catch (...) {
+    if (writable) leaveTurn(false);
+    throw;
+  }
   try {
     readIndex(f);
   } catch (...) {
     f.unlock();
+    if (writable) leaveTurn(false);
     throw;
   }
   f.unlock();
+  if (writable) leaveTurn(true);
 }
 
 // Reads an index file (its lock held), rebuilding from the table the tags that are damaged or
@@ -668,6 +677,7 @@ void Table::deleteTag(const std::string& tagName) {
 
 void Table::reindex() {
   flushRecord();
+  takeTurn();
   for (auto& f : indexes_) {
     f->lock(true);
     try {
@@ -675,10 +685,12 @@ void Table::reindex() {
       f->save();
     } catch (...) {
       f->unlock();
+      leaveTurn(false);
       throw;
     }
     f->unlock();
   }
+  leaveTurn(true);
   ++orderVersion_;
   orderPos_ = -1;
 }

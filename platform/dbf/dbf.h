@@ -82,6 +82,9 @@ struct OpenOptions {
   bool flushToDisk = false;
   // How long an index update waits for another user's index save.
   int indexLockTimeoutMs = 30000;
+  // Shared opens: each row write keeps the bytes it overwrites in the table's undo file until it is
+  // complete, so that a writer killed half-way leaves the record and its keys as they were.
+  bool undoFile = true;
 };
 
 struct TagDef {
@@ -125,6 +128,7 @@ void stampToday(unsigned char* out);
 
 class MemoFile;
 class IndexFile;
+class UndoFile;
 class Order;
 class PageCache;
 class FileMap;
@@ -330,6 +334,10 @@ private:
   void replaceFiles(const std::function<uint32_t(std::vector<char>& out, MemoFile* memo)>& fill);
   bool readIndex(IndexFile& file);
   void lockedRead(IndexFile& file);
+  // A row write's turn on a shared open (nested calls join the outer one): the table's write lock,
+  // what a killed writer left put back, the undo file begun. leaveTurn ends it, or undoes it.
+  void takeTurn();
+  void leaveTurn(bool complete);
 
   std::string path_;
   int fd_ = -1;
@@ -365,6 +373,9 @@ private:
   bool repairIndexes_ = false, flushToDisk_ = false;
   std::set<uint32_t> locks_;
   bool fileLocked_ = false;
+  std::unique_ptr<UndoFile> undo_;
+  bool undoOn_ = false;
+  int turnDepth_ = 0;
 };
 
 }  // namespace zorv::dbf

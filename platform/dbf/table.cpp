@@ -15,6 +15,7 @@
 #include "memo.h"
 #include "platform/base/text.h"
 #include "swap.h"
+#include "undo.h"
 #include "platform/base/codepage.h"
 #include "platform/base/dates.h"
 #include "platform/base/numbers.h"
@@ -206,6 +207,8 @@ std::unique_ptr<Table> Table::create(const std::string& path, const std::vector<
   // A stale index of an earlier table with this name must not be taken for ours.
   std::string cdx = existingVariant(path, structuralIndexExtension(path));
   if (!cdx.empty()) ::unlink(cdx.c_str());
+  // Nor the undo file a killed writer of that table left: its bytes are not this table's.
+  ::unlink(undoPath(path).c_str());
   if (memo) {
     std::string fpt = existingVariant(path, memoExtension(path));
     if (fpt.empty()) fpt = withExtension(path, memoExtension(path));
@@ -245,6 +248,23 @@ std::unique_ptr<Table> Table::open(const std::string& path, const OpenOptions& o
   }
   t->buf_.assign(static_cast<size_t>(t->recordLen_), ' ');
   t->orig_ = t->buf_;
+  if (!readOnly) {
+    // A row write a killed writer left half-done is put back before anything is read; while a live
+    // writer has its turn, it is its own.
+    const std::string undo = undoPath(path);
+    if (exclusive) {
+      UndoFile::recover(undo);
+    } else if (ofdLock(t->fd_, kUndoLockOff, 1, true)) {
+      try {
+        UndoFile::recover(undo);
+      } catch (...) {
+        ofdUnlock(t->fd_, kUndoLockOff, 1);
+        throw;
+      }
+      ofdUnlock(t->fd_, kUndoLockOff, 1);
+    }
+    t->undoOn_ = !exclusive && options.undoFile;
+  }
   std::string cdx = t->structuralIndexPath();
   if (exclusive && !cdx.empty()) IndexFile::removeStaleTemps(cdx);
   if (options.openStructuralIndex) {
@@ -524,19 +544,26 @@ void Table::flushRecord() {
     if (isNew_) before[0] = '*';  // an append is undone by its deleted placeholder
     tlsWriteWatch->beforeRecordWrite(path_, recno_, before);
   }
-  // An index file of a shared open whose keys change stays locked and marked as being saved from
-  // before the record is written until its keys are: a writer killed in between leaves a file that
-  // the next open rebuilds, never keys that disagree with the record.
-  std::vector<IndexFile*> pending = updateKeys();
+  // The record and its keys are written in the row write's turn, their old bytes kept in the undo
+  // file until the last one is written. An index file of a shared open whose keys change also stays
+  // locked and marked as being saved from before the record is written until its keys are: without
+  // the undo file (another program, an open that has it off) a writer killed in between leaves a
+  // file that the next open rebuilds, never keys that disagree with the record.
+  takeTurn();
+  std::vector<IndexFile*> pending;
   auto unlockPending = [&] {
     for (IndexFile* file : pending) file->unlock();
   };
   try {
+    if (undo_ && undo_->active()) undo_->before(fd_, path_, recordOffset(recno_), buf_.size(), false);
+    pending = updateKeys();
     cache_->write(recordOffset(recno_), buf_.data(), buf_.size());
     if (keysPendingHook && !pending.empty()) keysPendingHook();
     for (IndexFile* file : pending) file->save();
+    leaveTurn(true);
   } catch (...) {
     unlockPending();
+    leaveTurn(false);
     throw;
   }
   unlockPending();
@@ -933,7 +960,24 @@ void Table::putMemo(int index, std::string_view data, bool binary) {
   }
   // Under a write watch the record's old bytes are what will be put back: they must find their
   // memo as it was, so the new one never takes the old one's blocks.
-  if (tlsWriteWatch && mode_ == OpenMode::Shared) old = 0;
+  // So must the undo file's: a memo written in its old blocks could not be put back.
+  if ((tlsWriteWatch || undoOn_) && mode_ == OpenMode::Shared) {
+    if (old && !data.empty()) {
+      // The same memo again (a row saved whole with its memo unchanged) keeps its blocks.
+      uint32_t type = MemoFile::kText;
+      bool same = false;
+      try {
+        same = memo_->read(old, &type) == data && type == (text ? MemoFile::kText : MemoFile::kBinary);
+      } catch (const Error&) {
+        // A pointer that leads nowhere readable: the memo is written anew.
+      }
+      if (same) {
+        if (f.nullable) setNull(index, false);
+        return;
+      }
+    }
+    old = 0;
+  }
   if (!data.empty()) block = memo_->write(old, data, text ? MemoFile::kText : MemoFile::kBinary);
   setMemoPointer(f, buf_.data() + f.offset, block);
   if (f.nullable) setNull(index, false);
@@ -950,6 +994,52 @@ void Table::setMemoPointer(const FieldInfo& f, char* p, uint32_t block) {
     if (s.size() > static_cast<size_t>(f.width)) throw Error(path_, "memo file too large for field " + f.name);
     std::memcpy(p + f.width - s.size(), s.data(), s.size());
   }
+}
+
+// ---- Row-write turns -------------------------------------------------------------------------
+
+void Table::takeTurn() {
+  if (!undoOn_ || turnDepth_++ > 0) return;
+  if (!ofdLockWait(fd_, kUndoLockOff, 1, true, indexLockTimeoutMs_)) {
+    --turnDepth_;
+    throw Error(ErrorKind::LockRefused, path_, "another user's row write does not end");
+  }
+  try {
+    if (!undo_) undo_ = std::make_unique<UndoFile>(path_);
+    if (undo_->prepare()) cache_->invalidate();  // a killed writer's record may be back
+    undo_->begin(flushToDisk_);
+    for (auto& f : indexes_) undo_->noteIndex(f->path);
+  } catch (...) {
+    ofdUnlock(fd_, kUndoLockOff, 1);
+    --turnDepth_;
+    throw;
+  }
+  for (auto& f : indexes_) f->undo = undo_.get();
+}
+
+// A failed write is undone here and its error is the caller's to report; a failure to undo it
+// leaves the undo file to the next writer.
+void Table::leaveTurn(bool complete) {
+  if (!undoOn_ || turnDepth_ == 0 || --turnDepth_ > 0) return;
+  for (auto& f : indexes_) f->undo = nullptr;
+  std::exception_ptr failure;
+  try {
+    if (complete) {
+      if (flushToDisk_) {
+        // The new bytes are on the disk before the old ones are let go.
+        if (::fdatasync(fd_) != 0) throw Error::system(path_, "cannot write to the disk", errno);
+        for (auto& f : indexes_) f->sync();
+      }
+      undo_->end();
+    } else {
+      undo_->undo();
+      cache_->invalidate();
+    }
+  } catch (...) {
+    if (complete) failure = std::current_exception();
+  }
+  ofdUnlock(fd_, kUndoLockOff, 1);
+  if (failure) std::rethrow_exception(failure);
 }
 
 // ---- Appending and maintenance ---------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dbf.h"
@@ -408,6 +409,49 @@ void BM_SharedPostsWithIndex(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SharedPostsWithIndex)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Row saves as the server makes them for desktops: 8 threads, each with its own shared open of one
+// indexed table, save 40 rows each (320 in all; a key moved, a number and a memo changed), with the
+// undo file of row writes (first argument 1) and without it (0), at the usual commit level and at
+// the full one (second argument 1: every save waits for the disk).
+void BM_RowSaves8Threads(benchmark::State& state) {
+  const bool undo = state.range(0) != 0, full = state.range(1) != 0;
+  constexpr int kThreads = 8, kSaves = 40;
+  std::string p = folder() + "/rowsaves.dbf";
+  {
+    auto t = Table::create(p, {{"NAME", 'C', 20, 0}, {"QTY", 'N', 10, 2}, {"NOTE", 'M', 10, 0}});
+    for (uint32_t i = 0; i < 10000; ++i) {
+      t->appendBlank();
+      t->setString(0, keyOf(i));
+      t->putMemo(2, "note " + std::to_string(i));
+    }
+    t->createTag("", {"NAME", "NAME", "", false, false});
+    t->createTag("", {"QTY", "QTY", "", false, false});
+  }
+  int round = 0;
+  for (auto _ : state) {
+    ++round;
+    std::vector<std::thread> threads;
+    for (int w = 0; w < kThreads; ++w)
+      threads.emplace_back([&, w] {
+        OpenOptions o;
+        o.undoFile = undo;
+        o.flushToDisk = full;
+        auto t = Table::open(p, o);
+        for (int i = 0; i < kSaves; ++i) {
+          const uint32_t r = static_cast<uint32_t>(1 + (w * kSaves + i) * 31 % 10000);
+          t->goTo(r);
+          if (!t->lockRecord(r)) continue;
+          t->setString(0, keyOf(r * 7 + static_cast<uint32_t>(round)));
+          t->setNumber(1, round * 100 + i);
+          t->putMemo(2, "note " + std::to_string(round) + " " + std::to_string(i));
+          t->unlockRecord(0);
+        }
+      });
+    for (auto& th : threads) th.join();
+  }
+}
+BENCHMARK(BM_RowSaves8Threads)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 // rebuild.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include "dbf.h"
 #include "swap.h"
 #include "tempdir.h"
+#include "undo.h"
 #include "testexpr.h"
 
 using namespace zorv::dbf;
@@ -69,16 +71,11 @@ void expectWhole(const std::string& p, const std::set<uint32_t>& counts) {
   }
 }
 
-// Runs `work` in a child process that stops dead (as if killed) at swap step `stopAt`.
-void runStoppedAt(int stopAt, const std::function<void()>& work) {
+// Runs `work` in a child process; its wait status (exit code 2: `work` threw).
+int statusOfChild(const std::function<void()>& work) {
   pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
+  if (pid < 0) return -1;
   if (pid == 0) {
-    static int target;
-    target = stopAt;
-    swapStepHook = [](int step) {
-      if (step == target) ::_exit(0);
-    };
     try {
       work();
     } catch (...) {
@@ -88,7 +85,26 @@ void runStoppedAt(int stopAt, const std::function<void()>& work) {
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
+  return status;
+}
+
+// Runs `work` in a child process that stops dead (as if killed) at swap step `stopAt`.
+void runStoppedAt(int stopAt, const std::function<void()>& work) {
+  const int status = statusOfChild([&] {
+    static int target;
+    target = stopAt;
+    swapStepHook = [](int step) {
+      if (step == target) ::_exit(0);
+    };
+    work();
+  });
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child failed";
+}
+
+// Runs `work` in a child process that is to kill itself with SIGKILL on the way; true when it did.
+bool killedDuring(const std::function<void()>& work) {
+  const int status = statusOfChild(work);
+  return status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
 }  // namespace
@@ -341,12 +357,12 @@ TEST(DbfCrash, TagsHoldEveryRecordAfterWritersAreKilled) {
   EXPECT_GE(placeholders, 6u) << "the writers that died in the gap left their records";
 }
 
-// A shared writer killed after writing a record and before saving its keys: the next open finds
-// the index marked as being saved and rebuilds it, so every record is found by its own key (an
-// update moved a key, an append made a new one).
+// A shared writer killed after writing a record and before saving its keys. With the undo file the
+// next open puts the record back as it was; without it (another program's writer) it finds the
+// index marked as being saved and rebuilds it. Either way every record is found by its own key.
 TEST(DbfCrash, WriterKilledBetweenARecordAndItsKeysLeavesNoStrayKey) {
-  for (bool append : {false, true}) {
-    SCOPED_TRACE(append ? "append" : "update");
+  for (auto [append, undo] : {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
+    SCOPED_TRACE(std::string(append ? "append" : "update") + (undo ? ", undo file" : ""));
     TempDir dir;
     std::string p = dir / "keys.dbf";
     {
@@ -357,39 +373,191 @@ TEST(DbfCrash, WriterKilledBetweenARecordAndItsKeysLeavesNoStrayKey) {
       }
       t->createTag("", tag("NAME", "NAME"));
     }
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      try {
-        auto t = Table::open(p);
-        keysPendingHook = [] { ::raise(SIGKILL); };
-        if (append) {
-          t->appendBlank();
-        } else {
-          t->goTo(7);
-          if (!t->lockRecord(7)) ::_exit(2);
-        }
-        t->setString(0, "moved");
-        t->unlockRecord(0);
-      } catch (...) {
-        ::_exit(2);
+    const bool killed = killedDuring([&] {
+      OpenOptions o;
+      o.undoFile = undo;
+      auto t = Table::open(p, o);
+      keysPendingHook = [] { ::raise(SIGKILL); };
+      if (append) {
+        t->appendBlank();
+      } else {
+        t->goTo(7);
+        if (!t->lockRecord(7)) return;
       }
-      ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer did not stop between the record and its keys";
+      t->setString(0, "moved");
+      t->unlockRecord(0);
+    });
+    ASSERT_TRUE(killed) << "the writer did not stop between the record and its keys";
     auto t = Table::open(p);
     std::vector<std::pair<std::string, uint32_t>> want, got;
     for (uint32_t r = 1; r <= t->recCount(); ++r) {
       t->goTo(r);
-      want.emplace_back(t->getString(0), r);
+      // An append put back is its deleted placeholder, whose keys come with its first write.
+      if (!(undo && append && r == 51)) want.emplace_back(t->getString(0), r);
     }
     std::sort(want.begin(), want.end());
     t->setOrder(t->orderByTag("NAME"));
     for (t->goTop(); !t->eof(); t->skip()) got.emplace_back(t->getString(0), t->recNo());
     EXPECT_EQ(got, want);
-    EXPECT_TRUE(t->seekText("moved", false));
-    EXPECT_EQ(t->recNo(), append ? 51u : 7u);
+    EXPECT_EQ(t->seekText("moved", false), !undo);
+    if (!undo) {
+      EXPECT_EQ(t->recNo(), append ? 51u : 7u);
+    }
+    t->goTo(append ? 51 : 7);
+    EXPECT_EQ(t->getTrim(0), undo ? (append ? "" : "n6") : "moved");
+    if (undo && append) {
+      EXPECT_TRUE(t->deleted());
+    }
   }
+}
+
+// A row write of a shared open killed at each of its stages: after its new memo, after its record,
+// after some of its index pages; at the usual commit level (index pages put back) and at the full
+// one (the index rebuilt from the records put back). The next open finds the record, its memo and
+// every key as they were before the write began.
+TEST(DbfCrash, RowWriteKilledAtAnyStageIsPutBackByTheNextOpen) {
+  enum Stage { AfterMemo, AfterRecord, AfterOneNode, AfterTwoNodes };
+  for (auto [stage, full] : {std::pair{AfterMemo, false}, {AfterRecord, false}, {AfterOneNode, false},
+                             {AfterTwoNodes, false}, {AfterRecord, true}, {AfterTwoNodes, true}}) {
+    SCOPED_TRACE("stage " + std::to_string(stage) + (full ? ", full commit level" : ""));
+    TempDir dir;
+    std::string p = dir / "rows.dbf";
+    makeTable(p, 300);
+    const bool killed = killedDuring([&, stage = stage, full = full] {
+      OpenOptions o;
+      o.flushToDisk = full;
+      auto t = Table::open(p, o);
+      static int nodesLeft;
+      nodesLeft = stage == AfterOneNode ? 1 : 2;
+      if (stage == AfterRecord) keysPendingHook = [] { ::raise(SIGKILL); };
+      if (stage == AfterOneNode || stage == AfterTwoNodes)
+        nodeWrittenHook = [] {
+          if (--nodesLeft == 0) ::raise(SIGKILL);
+        };
+      t->goTo(3);
+      if (!t->lockRecord(3)) return;
+      // A new name moves its key far along the tag; the shorter memo would fit its old blocks.
+      t->setString(0, "A0");
+      t->putMemo(1, "m");
+      if (stage == AfterMemo) ::raise(SIGKILL);
+      t->unlockRecord(0);
+    });
+    ASSERT_TRUE(killed) << "the writer did not stop where it should";
+    expectWhole(p, {300});
+    auto t = Table::open(p);
+    t->goTo(3);
+    EXPECT_EQ(t->getTrim(0), "R74");
+    for (const char* tagName : {"NAME", "LIVE"}) {
+      t->setOrder(t->orderByTag(tagName));
+      EXPECT_FALSE(t->seekText("A0", false)) << tagName;
+      EXPECT_TRUE(t->seekText("R74", false)) << tagName;
+      EXPECT_EQ(t->recNo(), 3u) << tagName;
+    }
+  }
+}
+
+// A row write that fails half-way (an index page refused: a full disk) is put back at once, and one
+// whose undo file cannot be written (here the name is taken by a folder) writes nothing: either way
+// the caller hears the engine's error and the table holds the row as it was.
+TEST(DbfCrash, RowWriteThatFailsIsPutBackAtOnce) {
+  for (bool undoRefused : {false, true}) {
+    SCOPED_TRACE(undoRefused ? "undo file refused" : "index page refused");
+    TempDir dir;
+    std::string p = dir / "fail.dbf";
+    makeTable(p, 300);
+    if (undoRefused) {
+      ASSERT_EQ(::mkdir(undoPath(p).c_str(), 0755), 0);
+    }
+    auto t = Table::open(p);
+    t->goTo(3);
+    ASSERT_TRUE(t->lockRecord(3));
+    t->setString(0, "A0");
+    if (!undoRefused) nodeWrittenHook = [] { throw Error(ErrorKind::DiskFull, "fail.cdx", "no space left on device"); };
+    EXPECT_THROW(t->commit(), Error);
+    nodeWrittenHook = nullptr;
+    expectWhole(p, {300});
+    auto other = Table::open(p);
+    other->goTo(3);
+    EXPECT_EQ(other->getTrim(0), "R74");
+    other->setOrder(other->orderByTag("NAME"));
+    EXPECT_FALSE(other->seekText("A0", false));
+    EXPECT_TRUE(other->seekText("R74", false));
+  }
+}
+
+// Writers of different rows of one table, in one process and in several, only take turns for the
+// length of one write: a row another user holds locked and half-edited (its new memo written, the
+// record not yet) keeps no one waiting, and no write is lost.
+TEST(DbfCrash, WritersOfDifferentRowsTakeTurnsOnlyForOneWrite) {
+  TempDir dir;
+  std::string p = dir / "turns.dbf";
+  makeTable(p, 300);
+  auto holder = Table::open(p);
+  holder->goTo(1);
+  ASSERT_TRUE(holder->lockRecord(1));
+  holder->setString(0, "HELD");
+  holder->putMemo(1, noteFor("HELD"));
+  constexpr int kWriters = 4, kRounds = 25;
+  auto write = [&](int who) {
+    OpenOptions o;
+    o.indexLockTimeoutMs = 5000;  // far longer than any one write, far shorter than the held edit
+    auto t = Table::open(p, o);
+    for (int round = 0; round < kRounds; ++round) {
+      const uint32_t r = static_cast<uint32_t>(10 + who * 3 + round % 3);
+      t->goTo(r);
+      if (!t->lockRecord(r)) throw std::runtime_error("record lock refused");
+      std::string name = "W" + std::to_string(who) + "_" + std::to_string(round);
+      t->setString(0, name);
+      t->putMemo(1, noteFor(name));
+      t->unlockRecord(0);
+    }
+  };
+  pid_t child = forkWorker([&] { write(kWriters); }, 60);
+  std::vector<std::thread> threads;
+  std::vector<std::string> failures(kWriters);
+  for (int who = 0; who < kWriters; ++who)
+    threads.emplace_back([&, who] {
+      try {
+        write(who);
+      } catch (const std::exception& e) {
+        failures[static_cast<size_t>(who)] = e.what();
+      }
+    });
+  for (auto& th : threads) th.join();
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(exitedWell(status));
+  for (auto& f : failures) EXPECT_EQ(f, "");
+  holder->unlockRecord(0);
+  holder.reset();
+  expectWhole(p, {300});
+  auto t = Table::open(p);
+  for (int who = 0; who <= kWriters; ++who)
+    for (int last = kRounds - 3; last < kRounds; ++last) {
+      t->goTo(static_cast<uint32_t>(10 + who * 3 + last % 3));
+      EXPECT_EQ(t->getTrim(0), "W" + std::to_string(who) + "_" + std::to_string(last));
+    }
+  t->goTo(1);
+  EXPECT_EQ(t->getTrim(0), "HELD");
+}
+
+// A table made anew under the name of one whose writer was killed mid-write is not touched by the
+// bytes that writer left for its own table.
+TEST(DbfCrash, ATableMadeAnewIgnoresTheUndoFileOfTheOldOne) {
+  TempDir dir;
+  std::string p = dir / "again.dbf";
+  makeTable(p, 300);
+  ASSERT_TRUE(killedDuring([&] {
+    auto t = Table::open(p);
+    keysPendingHook = [] { ::raise(SIGKILL); };
+    t->goTo(3);
+    if (!t->lockRecord(3)) return;
+    t->setString(0, "A0");
+    t->unlockRecord(0);
+  }));
+  struct stat st {};
+  ASSERT_EQ(::stat(undoPath(p).c_str(), &st), 0) << "the killed writer left its undo file";
+  makeTable(p, 20);
+  EXPECT_NE(::stat(undoPath(p).c_str(), &st), 0);
+  expectWhole(p, {20});
 }

@@ -108,20 +108,34 @@ TEST(DbfTable, MemosOfAnySizeAndBlockReuse) {
     t->putMemo(1, m);
   }
   t->close();
-  t = Table::open(p);
-  for (size_t i = 0; i < memos.size(); ++i) {
-    t->goTo(static_cast<uint32_t>(i + 1));
-    EXPECT_EQ(t->memoLength(1), memos[i].size());
-    EXPECT_EQ(t->getMemo(1), memos[i]);
+  // A shorter text rewritten into the 64 KB memo stays in its blocks: the file does not grow. A
+  // shared open keeping an undo file writes it to new blocks (the old record must find its memo,
+  // should the write be put back), and the same text again writes nothing.
+  for (auto [mode, undo] : {std::pair{OpenMode::Shared, false}, {OpenMode::Exclusive, false}, {OpenMode::Shared, true}}) {
+    SCOPED_TRACE(std::string(mode == OpenMode::Shared ? "shared" : "exclusive") + (undo ? ", undo file" : ""));
+    OpenOptions o;
+    o.mode = mode;
+    o.undoFile = undo;
+    t = Table::open(p, o);
+    for (size_t i = 0; i < memos.size(); ++i) {
+      t->goTo(static_cast<uint32_t>(i + 1));
+      EXPECT_EQ(t->memoLength(1), memos[i].size());
+      EXPECT_EQ(t->getMemo(1), memos[i]);
+    }
+    auto size = readFile(t->memoPath()).size();
+    t->goTo(2);
+    t->putMemo(1, std::string(1000, 'z'));
+    t->commit();
+    const size_t grown = undo ? (1000 + 8 + 63) / 64 * 64 : 0;
+    EXPECT_EQ(readFile(t->memoPath()).size(), size + grown);
+    t->putMemo(1, std::string(1000, 'z'));
+    t->commit();
+    EXPECT_EQ(readFile(t->memoPath()).size(), size + grown);
+    EXPECT_EQ(t->getMemo(1), std::string(1000, 'z'));
+    EXPECT_EQ(t->memoBlockSize(), 64);
+    t->putMemo(1, memos[1]);
+    t->close();
   }
-  // A shorter text rewritten into the 64 KB memo stays in its blocks: the file does not grow.
-  auto size = readFile(t->memoPath()).size();
-  t->goTo(2);
-  t->putMemo(1, std::string(1000, 'z'));
-  t->commit();
-  EXPECT_EQ(readFile(t->memoPath()).size(), size);
-  EXPECT_EQ(t->getMemo(1), std::string(1000, 'z'));
-  EXPECT_EQ(t->memoBlockSize(), 64);
 }
 
 TEST(DbfTable, ConcurrentAppendsKeepTheCount) {
