@@ -18,14 +18,10 @@
 
 #include "platform/base/paths.h"
 #include "platform/base/process.h"
+#include "platform/base/tests/xserver.h"
 #include "servertest.h"
 
 namespace zorv::testing {
-
-inline bool OnPath(const char* program) {
-  std::string out;
-  return base::runProcess({"sh", "-c", std::string("command -v ") + program}, &out) == 0;
-}
 
 class Desktop : public ServerTest {
 protected:
@@ -36,55 +32,22 @@ protected:
     ServerTest::SetUp();
     for (const char* tool : {"Xvfb", "xdotool", "xwd"})
       if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed (tools/setup installs it)";
-    // The server picks a free display itself and writes its number once it listens: tests run in
-    // parallel, and a display that only looks free here (no lock file in this /tmp) may be held by
-    // another server on the machine through its abstract socket; the server knows, a lock file
-    // check from outside does not.
-    // The X servers of tests running at once start one at a time, and none resets when its last
-    // client leaves (the readiness probe below is one): a program started right after the probe
-    // was once refused its display while other tests' servers started and stopped. The lock is
-    // the file system's; it goes with a killed test.
-    const int startLock = ::open("/tmp/zorv-xvfb-start.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    while (startLock >= 0 && ::flock(startLock, LOCK_EX) != 0 && errno == EINTR) {
-    }
-    struct Unlock {
-      int fd;
-      ~Unlock() {
-        if (fd >= 0) ::close(fd);
-      }
-    } unlock{startLock};
     std::string error;
-    const std::string numberFile = dir / "xvfb-display";
-    xvfb_ = base::ChildProcess::start({"sh", "-c", "exec Xvfb -displayfd 3 -screen 0 \"$1\" -nolisten tcp -noreset 3>\"$0\"",
-                                       numberFile, screen_},
-                                      &error);
-    for (int i = 0; i < 1000 && xvfb_.started() && xvfb_.poll() == -1 && display_.empty(); ++i) {
-      const std::string number = base::readFile(numberFile).value_or("");
-      if (!number.empty() && number.back() == '\n')
-        display_ = ":" + number.substr(0, number.size() - 1);
-      else
-        base::sleepMs(20);
-    }
-    for (int i = 0; i < 500 && !display_.empty() && xvfb_.poll() == -1 && !X("xdotool", {"getmouselocation"}); ++i)
-      base::sleepMs(20);
-    if (display_.empty() || !xvfb_.started() || xvfb_.poll() != -1)
-      GTEST_SKIP() << "no X server could start on " << display_ << " " << error;
+    const bool up = xserver_.start(screen_, dir / "xvfb-display", &error);
+    display_ = xserver_.display();
+    if (!up) GTEST_SKIP() << "no X server could start on " << display_ << " " << error;
     const char* kept = std::getenv("ZORV_SCREENSHOTS");
     shots_ = kept ? kept : inst->dir / "screenshots";
     std::filesystem::create_directories(shots_);
   }
   void TearDown() override {
-    if (xvfb_.started() && xvfb_.poll() == -1) {
-      ::kill(xvfb_.pid(), SIGTERM);
-      for (int i = 0; i < 500 && xvfb_.poll() == -1; ++i) base::sleepMs(10);
-    }
+    xserver_.stop();
     ServerTest::TearDown();
   }
 
   // An X tool against our display; true when it succeeded.
   bool X(const std::string& tool, std::vector<std::string> args, std::string* out = nullptr) {
-    args.insert(args.begin(), {"env", "DISPLAY=" + display_, tool});
-    return base::runProcess(args, out) == 0;
+    return xserver_.X(tool, std::move(args), out);
   }
   // A window's picture (the root's would show windows of a 32-bit visual black).
   void Shot(const std::string& window, const std::string& name) {
@@ -128,7 +91,7 @@ protected:
 
   std::string screen_ = "1024x768x24";  // a test that needs more room sets it before SetUp
   std::string display_, shots_;
-  base::ChildProcess xvfb_;
+  XServer xserver_;
 };
 
 }  // namespace zorv::testing

@@ -32,6 +32,7 @@
 #include "bridgetest.h"
 #include "platform/base/paths.h"
 #include "platform/base/process.h"
+#include "platform/base/tests/xserver.h"
 #include "platform/gdi/adopt.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/objects.h"
@@ -873,44 +874,18 @@ TEST_F(BlueForms, ModifierKeysOfTheConsoleFormGiveTheirCodesOnce) {
 TEST(BlueFormsOnX, ModifierKeysTypedOnTheKeyboardOfAnXServer) {
   if (QGuiApplication::platformName() == "xcb") GTEST_SKIP() << "this process is the child on the X server";
   for (const char* tool : {"Xvfb", "xdotool", "setxkbmap"})
-    if (std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) != 0)
-      GTEST_SKIP() << tool << " is not installed";
+    if (!zorv::testing::OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
   char folder[] = "/tmp/zorv-blueform-XXXXXX";
   ASSERT_NE(::mkdtemp(folder), nullptr);
-  const std::string numberFile = std::string(folder) + "/display";
-  // X servers of tests running at once start one at a time (the desktop tests take the same lock).
-  const int startLock = ::open("/tmp/zorv-xvfb-start.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  while (startLock >= 0 && ::flock(startLock, LOCK_EX) != 0 && errno == EINTR) {
-  }
-  std::string error;
-  base::ChildProcess xvfb = base::ChildProcess::start(
-      {"sh", "-c", "exec Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>\"$0\"", numberFile},
-      &error);
-  std::string display;
-  for (int i = 0; i < 1000 && xvfb.started() && xvfb.poll() == -1 && display.empty(); ++i) {
-    const std::string number = base::readFile(numberFile).value_or("");
-    if (!number.empty() && number.back() == '\n')
-      display = ":" + number.substr(0, number.size() - 1);
-    else
-      base::sleepMs(20);
-  }
-  struct Stop {
-    base::ChildProcess& x;
+  struct Remove {
     std::string folder;
-    ~Stop() {
-      if (x.started() && x.poll() == -1) {
-        ::kill(x.pid(), SIGTERM);
-        for (int i = 0; i < 500 && x.poll() == -1; ++i) base::sleepMs(10);
-      }
-      std::filesystem::remove_all(folder);
-    }
-  } stop{xvfb, folder};
-  for (int i = 0; i < 500 && !display.empty() && xvfb.poll() == -1 &&
-                  base::runProcess({"env", "DISPLAY=" + display, "xdotool", "getmouselocation"}) != 0;
-       ++i)
-    base::sleepMs(20);
-  if (startLock >= 0) ::close(startLock);
-  if (display.empty() || xvfb.poll() != -1) GTEST_SKIP() << "no X server could start " << error;
+    ~Remove() { std::filesystem::remove_all(folder); }
+  } remove{folder};
+  zorv::testing::XServer x;
+  std::string error;
+  if (!x.start("1280x1024x24", std::string(folder) + "/display", &error))
+    GTEST_SKIP() << "no X server could start " << error;
+  const std::string display = x.display();
   const std::string self = std::filesystem::read_symlink("/proc/self/exe");
   for (const char* layout : {"us", "ru"}) {
     SCOPED_TRACE(layout);
