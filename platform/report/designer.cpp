@@ -129,6 +129,22 @@ std::unique_ptr<TfrView> MakeObject(const std::string& className) {
   return nullptr;
 }
 
+// The band kinds the band tool offers, in the order of its list.
+constexpr std::pair<BandType, const char*> kBandKinds[] = {
+    {BandType::ReportTitle, "Заголовок отчета"},
+    {BandType::ReportSummary, "Итог отчета"},
+    {BandType::PageHeader, "Заголовок страницы"},
+    {BandType::PageFooter, "Подвал страницы"},
+    {BandType::MasterHeader, "Заголовок данных 1 уровня"},
+    {BandType::MasterData, "Данные 1 уровня"},
+    {BandType::MasterFooter, "Подвал данных 1 уровня"},
+    {BandType::DetailHeader, "Заголовок данных 2 уровня"},
+    {BandType::DetailData, "Данные 2 уровня"},
+    {BandType::DetailFooter, "Подвал данных 2 уровня"},
+    {BandType::GroupHeader, "Заголовок группы"},
+    {BandType::GroupFooter, "Подвал группы"},
+};
+
 // Data-set objects whose band data source the dictionary keeps as "DialogForm._" + name.
 bool OwnsBandDataSource(const TfrView& view) {
   const std::string name = view.ClassName();
@@ -797,6 +813,9 @@ TfrView* TfrDesignerForm::InsertObject(const std::string& className, QPoint at) 
   if (object->dx <= 0) object->dx = 96;
   if (object->dy <= 0) object->dy = object->Typ == gtLine ? 0 : 20;
   if (object->Typ == gtBand) {
+    const std::optional<BandType> kind = ChooseBandType();
+    if (!kind) return nullptr;
+    static_cast<TfrBandView&>(*object).Type = *kind;
     object->x = 0;
     object->dx = page->Width;
     object->dy = 40;
@@ -805,6 +824,29 @@ TfrView* TfrDesignerForm::InsertObject(const std::string& className, QPoint at) 
   SetModified(true);
   Select(placed);
   return placed;
+}
+
+std::optional<BandType> TfrDesignerForm::ChooseBandType() {
+  QDialog dialog(this);
+  dialog.setObjectName("frBandTypeForm");
+  dialog.setWindowTitle(T("Вставить бэнд"));
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* list = new QListWidget(&dialog);
+  list->setObjectName("BandTypes");
+  for (const auto& [type, caption] : kBandKinds) {
+    auto* item = new QListWidgetItem(T(caption), list);
+    item->setData(Qt::UserRole, int(type));
+    if (type == BandType::MasterData) list->setCurrentItem(item);
+  }
+  layout->addWidget(list);
+  QDialogButtonBox* buttons = OkCancelButtons(&dialog);
+  layout->addWidget(buttons);
+  connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  connect(list, &QListWidget::itemActivated, &dialog, &QDialog::accept);
+  list->setFocus();
+  if (ui::runModal(dialog) != QDialog::Accepted || !list->currentItem()) return std::nullopt;
+  return BandType(list->currentItem()->data(Qt::UserRole).toInt());
 }
 
 void TfrDesignerForm::MoveSelection(int dx, int dy) {
@@ -887,6 +929,7 @@ void TfrDesignerForm::RefreshInspector() {
           if (!target || !nameItem) return;
           target->SetProp(FromQText(nameItem->text()), int64_t(index));
           SetModified(true);
+          RefreshInspectorValues();
           RefreshCanvas();
         });
         Inspector->setCellWidget(row, 1, box);
@@ -907,6 +950,31 @@ void TfrDesignerForm::RefreshInspector() {
     }
   }
   filling_ = false;
+}
+
+void TfrDesignerForm::RefreshInspectorValues() {
+  TfrObject* object = InspectedObject();
+  if (!object) return;
+  const bool filling = std::exchange(filling_, true);
+  for (int row = 0; row < Inspector->rowCount(); ++row) {
+    QTableWidgetItem* name = Inspector->item(row, 0);
+    QTableWidgetItem* cell = Inspector->item(row, 1);
+    const std::optional<PropInfo> info = name ? object->FindProperty(FromQText(name->text())) : std::nullopt;
+    if (!info || !cell) continue;
+    const Value value = object->GetProp(info->name).value_or(Value());
+    if (info->type == PropType::Boolean) {
+      cell->setCheckState(ToBool(value) ? Qt::Checked : Qt::Unchecked);
+      continue;
+    }
+    QString text = QText(ToText(value));
+    if (info->type == PropType::Text) text.replace("\r\n", QString(QChar(0x21B5)));
+    cell->setText(text);
+    if (auto* box = qobject_cast<QComboBox*>(Inspector->cellWidget(row, 1))) {
+      if (info->type == PropType::Enumeration) box->setCurrentIndex(int(ToInt64(value)));
+      else box->setEditText(text);
+    }
+  }
+  filling_ = filling;
 }
 
 void TfrDesignerForm::InspectorEdited(int row) {
@@ -932,12 +1000,9 @@ void TfrDesignerForm::InspectorEdited(int row) {
   } else {
     ErrorBox(W("Недопустимое число: ") + FromQText(cell->text()));
   }
-  // What the object kept (a refused name, a clamped number, the old value) shows again.
-  filling_ = true;
-  const Value now = object->GetProp(info->name).value_or(Value());
-  if (info->type == PropType::Boolean) cell->setCheckState(ToBool(now) ? Qt::Checked : Qt::Unchecked);
-  else cell->setText(QText(ToText(now)));
-  filling_ = false;
+  // What the object kept (a refused name, a clamped number, the old value) shows again, and so do the
+  // values that follow from it (an opened data set's record count).
+  RefreshInspectorValues();
   if (info->name == "Name") {
     if (auto* page = dynamic_cast<TfrPage*>(object)) Tabs->setTabText(CurrentPageIndex(), QText(page->Name));
   }

@@ -6,6 +6,7 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -139,8 +140,11 @@ public:
   void ClearSelection();
   void DeleteSelection();
   // Inserts an object of the class (a built-in kind name "Memo", "Band", "Picture", "Line" or a
-  // registered class) on the current page at a grid point; nullptr when the class is unknown.
+  // registered class) on the current page at a grid point; nullptr when the class is unknown. A band
+  // asks for its kind first (nullptr when that is cancelled).
   TfrView* InsertObject(const std::string& className, QPoint at);
+  // The band kind list ("frBandTypeForm"); nothing when cancelled.
+  std::optional<BandType> ChooseBandType();
   // The palette's class for the next click on the canvas; empty: select.
   std::string PendingClass;
   // Moves or sizes every selected object by a grid-snapped amount.
@@ -219,6 +223,7 @@ public:
   void AddTools();
   // The inspector over the first selected object (or the page when none).
   void RefreshInspector();
+  void RefreshInspectorValues();  // the shown values again, rows and editors kept
   void RefreshCanvas();
   void FillPalette();
 

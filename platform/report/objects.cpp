@@ -310,7 +310,7 @@ void TfrBandView::DefineProperties(PropList& list) const {
   list.push_back(Prop("Stretched", PropType::Boolean));
   list.push_back(Prop("PrintOnFirstPage", PropType::Boolean));
   list.push_back(Prop("PrintOnLastPage", PropType::Boolean));
-  list.push_back(Prop("BandType", PropType::Integer, pfReadOnly));
+  list.push_back(Prop("BandType", PropType::Integer));
 }
 
 std::optional<Value> TfrBandView::GetPropValue(std::string_view n) {
@@ -332,7 +332,12 @@ bool TfrBandView::SetPropValue(std::string_view n, const Value& v) {
   else if (n == "STRETCHED") SetFlag(flags, bfStretched, v);
   else if (n == "PRINTONFIRSTPAGE") SetFlag(flags, bfPrintOnFirstPage, v);
   else if (n == "PRINTONLASTPAGE") SetFlag(flags, bfPrintOnLastPage, v);
-  else return TfrView::SetPropValue(n, v);
+  else if (n == "BANDTYPE") {
+    const int64_t type = ToInt64(v);
+    if (!IsBandType(int(std::clamp<int64_t>(type, -1, 256))))
+      throw ExprError(W("Недопустимый тип бэнда: ") + std::to_string(type));
+    Type = BandType(type);
+  } else return TfrView::SetPropValue(n, v);
   BandFlags = uint8_t(flags);
   return true;
 }

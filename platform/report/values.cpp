@@ -73,6 +73,13 @@ bool ReadsAsNumber(const Value& v) {
   return p && data::ParseFloat(*p).has_value();
 }
 
+// A number added to a date counts days; its fraction is a time of day and leaves the day as it is.
+int64_t WholeDays(const Value& v) {
+  if (auto p = std::get_if<int64_t>(&v)) return *p;
+  const double d = std::trunc(ToDouble(v));
+  return std::fabs(d) < 1e9 ? int64_t(d) : 0;
+}
+
 Value Number(double d) {
   if (std::trunc(d) == d && std::fabs(d) < 9.0e15) return int64_t(d);
   return d;
@@ -100,8 +107,8 @@ Value Arithmetic(std::string_view op, const Value& a, const Value& b) {
   if (op == "+" || op == "-") {
     if (date(a) && date(b) && op == "-") return int64_t(date(a)->julian) - date(b)->julian;
     if (date(a) && IsNumeric(b))
-      return data::Date{int32_t(date(a)->julian + (op == "+" ? 1 : -1) * ToInt64(b))};
-    if (date(b) && IsNumeric(a) && op == "+") return data::Date{int32_t(date(b)->julian + ToInt64(a))};
+      return data::Date{int32_t(date(a)->julian + (op == "+" ? 1 : -1) * WholeDays(b))};
+    if (date(b) && IsNumeric(a) && op == "+") return data::Date{int32_t(date(b)->julian + WholeDays(a))};
   }
   auto operand = [](const Value& v) {
     if (IsNumeric(v) || std::holds_alternative<bool>(v) || ReadsAsNumber(v)) return true;

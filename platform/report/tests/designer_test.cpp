@@ -248,6 +248,60 @@ TEST_F(DesignerTest, AnObjectIsPlacedMovedAndSizedOnTheGridAndEditedThroughTheIn
   EXPECT_TRUE(report.Pages[0]->Objects.empty());
 }
 
+// Seen in the running program: the band tool always made a master data band and its kind could not
+// be changed, so a report title or a page footer could not be designed.
+TEST_F(DesignerTest, TheBandToolAsksForTheKindAndTheInspectorChangesIt) {
+  TfrReport report;
+  report.AddPage();
+  TfrDesignerForm form(report);
+  form.show();
+  TfrDesignPage* canvas = Canvas(form);
+  QStringList offered;
+  const struct {
+    const char* choice;  // nullptr: cancelled
+    std::optional<BandType> made;
+  } cases[] = {{"Заголовок отчета", BandType::ReportTitle},
+               {"Подвал страницы", BandType::PageFooter},
+               {"Заголовок группы", BandType::GroupHeader},
+               {nullptr, std::nullopt}};
+  int y = 0;
+  for (const auto& c : cases) {
+    const size_t before = report.Pages[0]->Objects.size();
+    onModal = [&](QDialog& d) {
+      auto* list = d.findChild<QListWidget*>("BandTypes");
+      if (!list) return int(QDialog::Rejected);
+      offered.clear();
+      for (int i = 0; i < list->count(); ++i) offered << list->item(i)->text();
+      if (!c.choice) return int(QDialog::Rejected);
+      list->setCurrentItem(list->findItems(QString::fromUtf8(c.choice), Qt::MatchExactly).value(0));
+      return int(QDialog::Accepted);
+    };
+    form.Palette->findChild<QAction*>("Band")->trigger();
+    QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(40, y += 60));
+    EXPECT_EQ(offered.size(), 12) << offered.join(",").toStdString();
+    ASSERT_EQ(report.Pages[0]->Objects.size(), before + (c.made ? 1 : 0)) << (c.choice ? c.choice : "cancel");
+    if (!c.made) continue;
+    auto* band = dynamic_cast<TfrBandView*>(report.Pages[0]->Objects.back().get());
+    ASSERT_NE(band, nullptr);
+    EXPECT_EQ(band->Type, *c.made) << c.choice;
+  }
+  EXPECT_TRUE(offered.contains(QString::fromUtf8("Данные 1 уровня")));
+
+  // The inspector takes another kind by its number and refuses a number that is no kind.
+  auto* band = static_cast<TfrBandView*>(report.Pages[0]->Objects.front().get());
+  form.Select(band);
+  const int row = Row(form.Inspector, "BandType");
+  ASSERT_GE(row, 0);
+  ASSERT_TRUE(form.Inspector->item(row, 1)->flags() & Qt::ItemIsEditable);
+  form.Inspector->item(row, 1)->setText("1");
+  EXPECT_EQ(band->Type, BandType::ReportSummary);
+  form.Inspector->item(row, 1)->setText("12");
+  EXPECT_EQ(band->Type, BandType::ReportSummary);
+  EXPECT_EQ(form.Inspector->item(row, 1)->text(), "1");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], cp("Недопустимый тип бэнда: 12"));
+}
+
 TEST_F(DesignerTest, ThePaperFollowsAPageSizeEditedInTheInspector) {
   TfrReport report;
   TfrPage* dialog = report.AddPage(PageType::Dialog);
@@ -522,6 +576,42 @@ TEST_F(DesignerTest, ADataSetWithoutASizeIsShownAndAMemoEditedOnTheCanvasShowsIn
   const int row = Row(form.Inspector, "Memo");
   ASSERT_GE(row, 0);
   EXPECT_EQ(form.Inspector->item(row, 1)->text(), "new");
+}
+
+// Seen in the running program: after Active was ticked the record count, field count and EOF
+// showed the closed set's values until the object was selected again.
+TEST_F(DesignerTest, OpeningADataSetInTheInspectorShowsWhatFollowsFromIt) {
+  TfrReport report;
+  auto table = test::MakeTable({{"ID", data::FieldType::Integer}, {"NAME", data::FieldType::String, 20}},
+                               {{int64_t(1), std::string("a")}, {int64_t(2), std::string("b")}});
+  data::DataSource source(table.get());
+  TfrDataSetControl* control = test::AddDataSet(report, "Data", "Goods", &source);
+  table->Close();
+  TfrDesignerForm form(report);
+  form.show();
+  form.Select(control);
+  auto shown = [&](const char* property) {
+    QTableWidgetItem* cell = form.Inspector->item(Row(form.Inspector, property), 1);
+    if (!cell) return QString("?");
+    if (std::string_view(property) == "EOF" || std::string_view(property) == "Active")
+      return QString(cell->checkState() == Qt::Checked ? "T" : "F");
+    return cell->text();
+  };
+  ASSERT_EQ(shown("Active"), "F");
+  EXPECT_EQ(shown("RecordCount"), "0");
+  EXPECT_EQ(shown("EOF"), "T");
+  const struct {
+    bool open;
+    const char *records, *recNo, *eof;
+  } steps[] = {{true, "2", "1", "F"}, {false, "0", "0", "T"}};
+  for (const auto& step : steps) {
+    form.Inspector->item(Row(form.Inspector, "Active"), 1)->setCheckState(step.open ? Qt::Checked : Qt::Unchecked);
+    ASSERT_EQ(table->Active(), step.open);
+    EXPECT_EQ(shown("RecordCount"), step.records) << step.open;
+    EXPECT_EQ(shown("RecNo"), step.recNo) << step.open;
+    EXPECT_EQ(shown("EOF"), step.eof) << step.open;
+    EXPECT_EQ(shown("FieldCount"), QString::number(ToInt64(*control->GetProp("FieldCount")))) << step.open;
+  }
 }
 
 TEST_F(DesignerTest, CancellingTheMemoEditorAfterAChangeAsks) {

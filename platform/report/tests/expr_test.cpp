@@ -66,6 +66,13 @@ TEST_F(Expressions, OperatorsFunctionsAndNames) {
       {"FormatDateTime('dd.mm.yyyy', StrToDate('31/12/2026') + 1)", "01.01.2027"},
       {"FormatDateTime('dd.mm.yy', StrToDate('29/02/2024'))", "29.02.24"},
       {"DateToStr(StrToDate('01/03/2024') - 1)", "29/02/2024"},
+      // A fraction added to a date is a time of day: the day stays.
+      {"DateToStr(StrToDate('31/12/2026') + 0.5)", "31/12/2026"},
+      {"DateToStr(StrToDate('31/12/2026') + 0.99)", "31/12/2026"},
+      {"DateToStr(0.5 + StrToDate('31/12/2026'))", "31/12/2026"},
+      {"DateToStr(StrToDate('31/12/2026') + 1.5)", "01/01/2027"},
+      {"DateToStr(StrToDate('01/03/2024') - 0.5)", "01/03/2024"},
+      {"DateToStr(StrToDate('01/03/2024') - 1.5)", "29/02/2024"},
       {"FormatDateTime('dd.mm.yyyy', [EmptyDate])", ""},
       {"FormatDateTime('dd.mm.yyyy', [Nothing])", ""},
       {"FormatDateTime('dd.mm.yyyy', '')", ""},
