@@ -112,15 +112,17 @@ const char* const kSenderOnly[] = {
     "DblClick", "Enter", "Exit", "MouseEnter", "MouseLeave", "Change", "CloseUp", "DropDown", "Select", "Cancel",
     "Show", "Resize", "Hide", "ColEnter", "ColExit", "EditButtonClick", "Activate", "Popup", "StateChange",
     "UpdateData", "Close", "FolderChange", "SelectionChange", "TypeChange", "KeyboardCallRefer",
-    "ClearButtonClick", "ContextPopup", "ColumnMoved", "DataChange", "ClickCheck",
+    "ClearButtonClick", "ContextPopup", "ColumnMoved", "DataChange", "ClickCheck", "RebuildTree",
     // data sets
     "AfterCancel", "AfterClose", "AfterDelete", "AfterEdit", "AfterInsert", "AfterOpen", "AfterPost",
-    "AfterScroll", "AfterRefresh", "BeforeCancel", "BeforeClose", "BeforeDelete", "BeforeEdit", "BeforeInsert",
-    "BeforeOpen", "BeforePost", "BeforeScroll", "CalcFields", "NewRecord", "DeleteError", "EditError",
-    "PostError", "FilterRecord", "CanClose",
+    "AfterScroll", "AfterRefresh", "BeforeRefresh", "BeforeCancel", "BeforeClose", "BeforeDelete", "BeforeEdit",
+    "BeforeInsert", "BeforeOpen", "BeforePost", "BeforeScroll", "CalcFields", "NewRecord", "DeleteError",
+    "EditError", "PostError", "FilterRecord", "CanClose",
     // tree views
     "Collapsed", "Expanded", "Deletion", "GetSelectedIndex", "Collapsing", "Expanding", "Editing", "Edited",
-    "Compare", "CreateNodeClass", "CustomDraw", "CustomDrawItem"};
+    "Compare", "CreateNodeClass", "CustomDraw", "CustomDrawItem", "Changing", "EditingNode", "EditNode",
+    // the header's sections
+    "SectionTrack", "SectionResize"};
 
 // Form events whose script method receives the form object only (their own values are not passed).
 const char* const kFormSenderOnly[] = {"Activate",    "Click",          "DblClick",         "Deactivate",

@@ -5,9 +5,12 @@
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
+#include <set>
 
 #include "formtest.h"
 #include "platform/ui/keys.h"
+#include "shell/controls/DBTreeView.h"
+#include "shell/controls/Registration.h"
 #include "shell/controls/xbLabelEditAnalitRefer.h"
 #include "shell/controls/zco/NVDBCheckLst.h"
 #include "shell/controls/zco/zcoFrameEditButton.h"
@@ -342,6 +345,72 @@ TEST_F(FormEventTest, AFormClosedInsideItsClickGoesAfterTheEvent) {
   EXPECT_EQ(Heard(), "MouseDown;Click;");
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(form);
+}
+
+}  // namespace
+}  // namespace zorv::testing
+
+namespace zorv::testing {
+namespace {
+
+// Every event a form file may set on a registered class reaches the script through a forwarder
+// named after it: binding asks for "xb" + the event's name, and a missing one clears the event.
+TEST_F(FormTest, EveryPublishedEventHasAForwarderOfItsName) {
+  RegisterClasses();
+  RegisterZcoClasses();
+  // Events no control raises here (cached updates, drawing, node images, the label's click, the
+  // tree's record insertion and deletion) and the choice caller's, which a form file binds to the
+  // form's own OnCallRefer: a script method for one of them clears it.
+  const std::set<std::string> unforwarded = {"UpdateError",   "UpdateRecord",  "DrawColumnCell", "GetImageIndex",
+                                             "LabelClick",    "InsertingNode", "DeletingNode",   "CallRefer"};
+  std::set<std::string> missing;
+  for (const ui::ClassInfo* ci : ui::registeredClasses())
+    for (const ui::PropertyInfo* p : ci->events()) {
+      std::string event = EventNameOf(p->name, false);
+      if (!TfrmUnit::staticClassInfo().findMethod("xb" + event) && !unforwarded.count(event))
+        missing.insert(ci->name() + "." + p->name);
+    }
+  EXPECT_EQ(missing, std::set<std::string>{});
+}
+
+// Through a form file: a control whose script has a method for its event hears it when the
+// control raises it.
+TEST_F(FormTest, AControlsEventReachesTheScriptMethodOfItsName) {
+  RegisterZcoClasses();
+  auto form = Open(
+      "object frmTree: TForm\n"
+      "  Width = 400\n  Height = 300\n"
+      "  object tvTree: xbDBTreeView\n    Left = 8\n    Top = 8\n    Width = 200\n    Height = 120\n  end\n"
+      "  object clKinds: TNVDBCheckListBox\n    Left = 8\n    Top = 140\n    Width = 150\n    Height = 60\n"
+      "  end\n"
+      "  object tbTree: TZorvDataset\n  end\n"
+      "  object hdCols: TMyHeader\n    Left = 220\n    Top = 8\n    Width = 150\n    Height = 20\n  end\n"
+      "end\n");
+  struct Case {
+    const char* component;
+    const char* property;
+    const char* heard;
+  } cases[] = {{"tvTree", "OnRebuildTree", "tvTree_RebuildTree O;"},
+               {"clKinds", "OnClickCheck", "clKinds_ClickCheck O;"},
+               {"tbTree", "BeforeRefresh", "tbTree_BeforeRefresh O;"},
+               {"tvTree", "OnChanging", "tvTree_Changing O;"},
+               {"tvTree", "OnEditNode", "tvTree_EditNode O;"},
+               {"hdCols", "OnSectionResize", "hdCols_SectionResize O;"}};
+  for (const Case& c : cases) {
+    ui::Component* component = form->findComponent(c.component);
+    ASSERT_NE(component, nullptr) << c.component;
+    const ui::PropertyInfo* p = component->classInfo().findProperty(c.property);
+    ASSERT_NE(p, nullptr) << c.property;
+    ui::EventHandler handler = p->getEvent(*component);
+    EXPECT_TRUE(handler.assigned()) << c.property;
+    ui::EventArgs args;
+    args.sender = component;
+    args.cancel = true;  // a var Allow the script is not asked for stays as it came
+    TakeLog();
+    ui::fireEvent(handler, args);
+    EXPECT_EQ(TakeLog(), c.heard) << c.property;
+    EXPECT_TRUE(args.cancel) << c.property;
+  }
 }
 
 }  // namespace

@@ -58,6 +58,11 @@ CLASS TFormScript
   METHOD ebPick_ButtonClick(o, nIndex)
   METHOD ebPick_Validation(o, lCancel)
   METHOD clKinds_ClickCheck(o)
+  METHOD tvTree_RebuildTree(o)
+  METHOD tbTree_BeforeRefresh(o)
+  METHOD tvTree_Changing(o)
+  METHOD tvTree_EditNode(o)
+  METHOD hdCols_SectionResize(o)
   METHOD Form_Close(o)
   METHOD Form_Create(o)
   METHOD Form_InnerEvent(o, nCmd)
@@ -162,6 +167,26 @@ RETURN NIL
 
 METHOD clKinds_ClickCheck(o) CLASS TFormScript
   ::Note("clKinds_ClickCheck " + ValType(o))
+RETURN NIL
+
+METHOD tvTree_RebuildTree(o) CLASS TFormScript
+  ::Note("tvTree_RebuildTree " + ValType(o))
+RETURN NIL
+
+METHOD tbTree_BeforeRefresh(o) CLASS TFormScript
+  ::Note("tbTree_BeforeRefresh " + ValType(o))
+RETURN NIL
+
+METHOD tvTree_Changing(o) CLASS TFormScript
+  ::Note("tvTree_Changing " + ValType(o))
+RETURN NIL
+
+METHOD tvTree_EditNode(o) CLASS TFormScript
+  ::Note("tvTree_EditNode " + ValType(o))
+RETURN NIL
+
+METHOD hdCols_SectionResize(o) CLASS TFormScript
+  ::Note("hdCols_SectionResize " + ValType(o))
 RETURN NIL
 
 METHOD Grid1_DrawColumnCell(o) CLASS TFormScript
