@@ -22,6 +22,7 @@ CLASS TRefList FROM TListFilters
   DATA cCurrent
   DATA cChosen
   DATA oSearch
+  DATA cData
 
   METHOD New(cKind, lChoice)
   METHOD Open(cForms, cData, lModal)
@@ -40,6 +41,7 @@ CLASS TRefList FROM TListFilters
   METHOD FilterTable()
   METHOD FilterData()
   METHOD Form_InnerEvent(o, nCommand)
+  METHOD DeleteCurrent()
   METHOD CheckRights(o, nTag)
   METHOD UseInterfaces()
   METHOD FormGuid()
@@ -81,6 +83,7 @@ METHOD Open(cForms, cData, lModal) CLASS TRefList
   // The code names the record in documents: no two records of a book have one code.
   oTable:cUnique := "CODE"
   ::oTable := oTable
+  ::cData := cData
   ::nForm := LOADDFMFILE(cForms + IIF(::cKind == "goods", "goodslist.dfm", IIF(::cKind == "stores", "stores.dfm", "partners.dfm")), Self)
   IF ::nForm == 0
     oTable:Close()
@@ -193,6 +196,11 @@ RETURN ::nData
 // template (66, Alt+F9) asks every time. Other commands go on to the form's built-in handling.
 METHOD Form_InnerEvent(o, nCommand) CLASS TRefList
   LOCAL cCategory := RefListCategory(::cKind)
+  // The delete command (5, F8): the form has no deleting of its own.
+  IF nCommand == 5
+    ::DeleteCurrent()
+    RETURN 0
+  ENDIF
   IF Empty(cCategory)
     RETURN 1
   ENDIF
@@ -207,6 +215,73 @@ METHOD Form_InnerEvent(o, nCommand) CLASS TRefList
     RETURN 1
   ENDCASE
 RETURN 0
+
+// The record under the cursor goes after a question; one that documents or stock name stays, so
+// that no invoice is left naming a code nobody has.
+METHOD DeleteCurrent() CLASS TRefList
+  LOCAL cCode := ::cCurrent, x, cWhere
+  IF Empty(cCode) .OR. ::oTable == NIL
+    RETURN NIL
+  ENDIF
+  // The cursor's row read again: the grid may have read other rows since.
+  ::oTable:Goto(::nRec)
+  x := ::oTable:Value("CODE")
+  IF ::oTable:EOF() .OR. ValType(x) != "C" .OR. !(AllTrim(x) == cCode)
+    RETURN NIL
+  ENDIF
+  cWhere := RefListUse(::cKind, ::cData, cCode)
+  IF cWhere == NIL
+    WARNINGMSG("Ќе удалось проверить, где используетс€ запись " + cCode + ": она не удалена.")
+    RETURN NIL
+  ENDIF
+  IF !Empty(cWhere)
+    WARNINGMSG("«апись " + cCode + " используетс€ (" + cWhere + "): удалить нельз€.")
+    RETURN NIL
+  ENDIF
+  IF YESNOMSG("”далить запись ?") == 0
+    RETURN NIL
+  ENDIF
+  IF ::oTable:Delete() == 1
+    ::Reopen()
+  ENDIF
+RETURN NIL
+
+// Where a code of a book is named: "накладные", "остатки" or "" for nowhere; NIL when a table
+// cannot be read (nothing is deleted on a guess).
+STATIC FUNCTION RefListUse(cKind, cData, cCode)
+  LOCAL aUses, a, nField, cWhere := ""
+  IF cKind == "goods"
+    aUses := {{"invline", "GOOD", "накладные"}, {"stock", "GOOD", "остатки"}}
+  ELSEIF cKind == "stores"
+    aUses := {{"invoice", "STORE", "накладные"}, {"stock", "STORE", "остатки"}}
+  ELSE
+    aUses := {{"invoice", "PARTNER", "накладные"}}
+  ENDIF
+  FOR EACH a IN aUses
+    USE (cData + a[1]) ALIAS REFUSES NEW SHARED
+    IF NetErr() .OR. !Used()
+      IF Used()
+        USE
+      ENDIF
+      RETURN NIL
+    ENDIF
+    nField := FIELDPOS(a[2])
+    DO WHILE !Eof() .AND. nField > 0
+      IF !Deleted() .AND. AllTrim(FIELDGET(nField)) == cCode
+        cWhere := a[3]
+        EXIT
+      ENDIF
+      SKIP
+    ENDDO
+    USE
+    IF nField == 0
+      RETURN NIL
+    ENDIF
+    IF !Empty(cWhere)
+      EXIT
+    ENDIF
+  NEXT
+RETURN cWhere
 
 // The report category of a book's templates: the goods have theirs ("“овары"), the others none.
 STATIC FUNCTION RefListCategory(cKind)

@@ -1057,6 +1057,49 @@ TEST_F(RefList, APartnerEditedInTheGridIsWrittenOnPostAndNotOnCancel) {
   EXPECT_TRUE(Gone(list));
 }
 
+// F8 (the main window's delete command) in the partners book: a partner that invoices name is
+// refused, any other is deleted after the question, through the list's script and the server.
+TEST_F(RefList, F8DeletesAPartnerNoInvoiceNamesAfterTheQuestionAndRefusesAUsedOne) {
+  TfrmUnit* opened = OpenFromTree("Контрагенты");
+  ASSERT_NE(opened, nullptr) << vmLastError(vm) << U(ErrorLog());
+  QPointer<TfrmUnit> list(opened);
+  main->MdiArea()->setActiveSubWindow(list->MdiWindow());
+  QTest::mouseClick(Control(*list, "btnByCode"), Qt::LeftButton);
+  QApplication::processEvents();
+  data::DataSet* ds = Data(*list);
+  ASSERT_TRUE(ds && ds->Active());
+  const std::string used = Column("invoice", "PARTNER", "POSTED").at(0);
+  ds->Append();
+  ds->FieldByName("CODE").SetAsString("P9901");
+  ds->FieldByName("NAME").SetAsString(W("Удаляемый"));
+  ds->Post();
+  auto grid = qobject_cast<QTableView*>(Control(*list, "grdList"));
+  ASSERT_NE(grid, nullptr);
+  auto f8On = [&](const std::string& code, int answer) {
+    ds = Data(*list);
+    int row = 0;
+    for (ds->First(); !ds->Eof() && Text(*ds, "CODE") != code; ds->Next()) ++row;
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(row, 0));
+    QApplication::processEvents();
+    boxes.clear();
+    answerBox = [answer](const ui::MessageBoxParams&) -> std::optional<int> { return answer; };
+    const bool done = main->Actions().Execute(*main->Actions().Find("actRecordsDelete"));
+    answerBox = nullptr;
+    std::vector<std::string> said;
+    for (const auto& box : boxes) said.push_back(U(box.text));
+    return done ? said : std::vector<std::string>{"not executed"};
+  };
+  EXPECT_EQ(f8On(used, ui::mrOk), std::vector<std::string>{"Запись " + used + " используется (накладные): удалить нельзя."});
+  EXPECT_EQ(Column("partners", "CODE", "CODE = \"" + used + "\"").size(), 1u);
+  EXPECT_EQ(f8On("P9901", ui::mrNo), std::vector<std::string>{"Удалить запись ?"});
+  EXPECT_EQ(Column("partners", "CODE", "CODE = \"P9901\"").size(), 1u);
+  EXPECT_EQ(f8On("P9901", ui::mrYes), std::vector<std::string>{"Удалить запись ?"});
+  EXPECT_TRUE(Column("partners", "CODE", "CODE = \"P9901\"").empty());
+  QTest::mouseClick(Control(*list, "btnClose"), Qt::LeftButton);
+  EXPECT_TRUE(Gone(list));
+}
+
 // "Выбрать шаблон по умолчанию" and the print (F9) on the goods book, through the main window's
 // commands, the list's script, the bridge and the report store over the server: each user keeps his
 // own default of the goods' category in the system database's table, and his prints take it
