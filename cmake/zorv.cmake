@@ -14,8 +14,10 @@ function(zorv_test name)
   target_compile_options(${name} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1>)
   set(tsan)
   if(ZORV_TSAN)
-    # Qt's own image threads, which ThreadSanitizer cannot follow (see the file).
-    set(tsan ENVIRONMENT_MODIFICATION "TSAN_OPTIONS=string_append: suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan-qt.supp")
+    # Qt's own image threads, which ThreadSanitizer cannot follow (see the file). A test's forked
+    # writer (a desktop killed mid-write) may start threads of its own, a procedure's run: by default
+    # ThreadSanitizer kills such a child at once, and the test sees no write at all.
+    set(tsan ENVIRONMENT_MODIFICATION "TSAN_OPTIONS=string_append: suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan-qt.supp die_after_fork=0")
   elseif(ZORV_SANITIZE)
     # What the system's D-Bus library keeps for the process's life (see the file).
     set(tsan ENVIRONMENT_MODIFICATION "LSAN_OPTIONS=string_append: suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan-system.supp")

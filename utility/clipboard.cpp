@@ -11,6 +11,10 @@
 #include <cstring>
 #include <mutex>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 #include "platform/base/codepage.h"
 #include "platform/base/qttext.h"
 #include "trimbo.h"
@@ -35,13 +39,35 @@ class LocalClipboard final : public ClipboardStore {
   std::optional<std::string> text_;
 };
 
+// The blocking call below orders the two threads by Qt's own event queue and semaphore, which
+// ThreadSanitizer cannot see (Qt is not built with it): these marks tell it what they already do.
+void handOver([[maybe_unused]] void* token) {
+#if defined(__SANITIZE_THREAD__)
+  __tsan_release(token);
+#endif
+}
+void takeOver([[maybe_unused]] void* token) {
+#if defined(__SANITIZE_THREAD__)
+  __tsan_acquire(token);
+#endif
+}
+
 // Qt's clipboard may be touched on the GUI thread only; other threads wait for it there.
 template <typename F>
 auto onGuiThread(F work) -> decltype(work()) {
   QCoreApplication* app = QCoreApplication::instance();
   if (QThread::currentThread() == app->thread()) return work();
   decltype(work()) result{};
-  QMetaObject::invokeMethod(app, [&] { result = work(); }, Qt::BlockingQueuedConnection);
+  handOver(&result);  // the caller's text, written before the call
+  QMetaObject::invokeMethod(
+      app,
+      [&] {
+        takeOver(&result);
+        result = work();
+        handOver(&result);
+      },
+      Qt::BlockingQueuedConnection);
+  takeOver(&result);
   return result;
 }
 

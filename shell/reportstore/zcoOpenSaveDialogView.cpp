@@ -249,6 +249,13 @@ TzcoOpenSaveDialogView::TzcoOpenSaveDialogView(TzcoOpenSaveDialog& model, const 
   Refresh();
 }
 
+// The views go with the dialog's base part: a name edit still open then closes, and its delegate
+// would tell this part, already gone.
+TzcoOpenSaveDialogView::~TzcoOpenSaveDialogView() {
+  for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(lvItems), static_cast<QAbstractItemView*>(lvTable)})
+    view->itemDelegate()->disconnect(this);
+}
+
 QToolButton* TzcoOpenSaveDialogView::AddToolButton(const char* objectName, const char* hint,
                                                    std::function<void()> click, std::function<bool()> enabled,
                                                    int image) {

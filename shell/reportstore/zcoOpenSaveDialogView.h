@@ -36,6 +36,7 @@ public:
 
   // The caption's parts are cut at "|": the first in open mode, the second in save mode.
   TzcoOpenSaveDialogView(TzcoOpenSaveDialog& model, const std::string& caption, QWidget* parent = nullptr);
+  ~TzcoOpenSaveDialogView() override;
 
   QComboBox* cbFolders = nullptr;
   QToolButton* bBack = nullptr;
