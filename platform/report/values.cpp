@@ -116,17 +116,18 @@ Value Arithmetic(std::string_view op, const Value& a, const Value& b) {
   };
   if (!operand(a) || !operand(b))
     throw ExprError(W("Несовместимые типы операндов в операции ") + std::string(op));
+  // Whole numbers stay whole while they fit; past 64 bits they go on as floating point.
   bool ints = std::holds_alternative<int64_t>(a) && std::holds_alternative<int64_t>(b);
   if (op == "+") {
-    if (ints) return std::get<int64_t>(a) + std::get<int64_t>(b);
+    if (int64_t r; ints && !__builtin_add_overflow(std::get<int64_t>(a), std::get<int64_t>(b), &r)) return r;
     return Number(ToDouble(a) + ToDouble(b));
   }
   if (op == "-") {
-    if (ints) return std::get<int64_t>(a) - std::get<int64_t>(b);
+    if (int64_t r; ints && !__builtin_sub_overflow(std::get<int64_t>(a), std::get<int64_t>(b), &r)) return r;
     return Number(ToDouble(a) - ToDouble(b));
   }
   if (op == "*") {
-    if (ints) return std::get<int64_t>(a) * std::get<int64_t>(b);
+    if (int64_t r; ints && !__builtin_mul_overflow(std::get<int64_t>(a), std::get<int64_t>(b), &r)) return r;
     return Number(ToDouble(a) * ToDouble(b));
   }
   if (op == "/") {

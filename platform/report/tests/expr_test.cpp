@@ -39,6 +39,8 @@ TEST_F(Expressions, OperatorsFunctionsAndNames) {
       {"7 div 2", "3"},
       {"7 mod 3", "1"},
       {"7 / 2", "3.5"},
+      {"1000000000000 * 1000000000000", "1e+24"},  // past 64 bits: floating point, not a wrap
+      {"9223372036854775807 + 1", "9.22337203685478e+18"},
       {"-3 + 1", "-2"},
       {"'a' + 'b'", "ab"},
       {"'It''s'", "It's"},
