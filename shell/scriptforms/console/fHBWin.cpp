@@ -143,6 +143,9 @@ TfrmHBWin::~TfrmHBWin() {
   UseVM([](DynVMSession* vm) { Links().SetClient(vm, nullptr); });
   FreeButtons();
   delete listView_;
+  // The key sink goes while this window is still whole: losing the focus, it repaints the caret here.
+  delete keySink_;
+  keySink_ = nullptr;
   // The MDI frame goes with the window it framed.
   if (QMdiSubWindow* sub = MdiWindow()) sub->deleteLater();
 }
@@ -282,7 +285,7 @@ void TfrmHBWin::paintEvent(QPaintEvent*) {
   UseVM([&](DynVMSession* vm) { Links().Paint(vm, paint.dc()); });
   RefreshCaret();
   // The caret stands where the keys go: only in the window whose console has the focus.
-  if (caretShown_ && (keySink_->hasFocus() || hasFocus()))
+  if (caretShown_ && ((keySink_ && keySink_->hasFocus()) || hasFocus()))
     gdi::PatBlt(paint.dc(), caretX_, caretY_, caretWidth_, caretHeight_, gdi::DSTINVERT);
 }
 
