@@ -13,6 +13,11 @@ function(zorv_test name)
   # (the libraries under test keep their own flags).
   target_compile_options(${name} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1>)
   set(tsan)
+  # The sanitizers run the slowest tests (the index's random changes) several times slower.
+  set(timeout 600)
+  if(ZORV_TSAN OR ZORV_SANITIZE)
+    set(timeout 1800)
+  endif()
   if(ZORV_TSAN)
     # Qt's own image threads, which ThreadSanitizer cannot follow (see the file). A test's forked
     # writer (a desktop killed mid-write) may start threads of its own, a procedure's run: by default
@@ -25,7 +30,7 @@ function(zorv_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${tsan} TIMEOUT 600)
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${tsan} TIMEOUT ${timeout})
 endfunction()
 
 # zorv_bench(<name> SOURCES <files...> LIBS <targets...>)

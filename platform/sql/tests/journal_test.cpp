@@ -574,6 +574,13 @@ TEST_F(JournalTest, AKilledTransactionIsWholeOrNoneForWhoeverOpensTheFolder) {
       }
     });
     ASSERT_GE(live, 0);
+    // A check that fails before the end leaves no writer holding ctest's output.
+    struct KillLeft {
+      pid_t& pid;
+      ~KillLeft() {
+        if (pid > 0 && ::kill(pid, SIGKILL) == 0) ::waitpid(pid, nullptr, 0);
+      }
+    } killLive{live};
     char x;
     ASSERT_EQ(::read(fromLive[0], &x, 1), 1);
     const std::set<std::string> liveLists = files(folder, ".is_jrn"), liveCopies = files(folder, ".is_tmp");
@@ -636,6 +643,7 @@ TEST_F(JournalTest, AKilledTransactionIsWholeOrNoneForWhoeverOpensTheFolder) {
 
     ASSERT_EQ(::write(toLive[1], "x", 1), 1);
     ASSERT_EQ(::waitpid(live, &status, 0), live);
+    live = -1;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(test::rowsText(query(*reader, "select n from tally")), std::vector<std::string>{"1"});
     for (int fdn : {toLive[0], toLive[1], fromLive[0], fromLive[1]}) ::close(fdn);
