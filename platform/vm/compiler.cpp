@@ -150,6 +150,8 @@ void Compiler::compileTopLevel() {
       bool isStatic = false;
       if (w == "STATIC" || w == "INIT" || w == "EXIT") {
         isStatic = w == "STATIC";
+        // nothing runs INIT and EXIT procedures at the start and end: refused, not made plain
+        if (!isStatic) fail(at, w + " " + peek().text + " is not supported");
         w = next().text;
       }
       if (w == "CLASS") {
@@ -174,7 +176,8 @@ void Compiler::compileTopLevel() {
         beginFunction(name, isStatic, at.line, "");
         parseParams();
       }
-      skipLine();
+      if (!atEnd()) fail(peek(), w + " " + name + " ... " + tokText(peek()) + " is not supported");
+      endStatement();  // FUNCTION F(); RETURN 1 keeps its statement
       declPhase_ = true;
       continue;
     }
@@ -242,9 +245,17 @@ void Compiler::parseClass(const Token& at) {
         if (!lex_->accept(Tok::Comma)) break;
       }
       ExPtr init;
+      // a type after AS is only a note; any other clause (READONLY, SHARED...) would be dropped
       while (!atEnd()) {
-        Token k = next();
-        if (k.kind == Tok::Ident && k.text == "INIT") init = expression();
+        if (peekWord("AS") && peek(1).kind == Tok::Ident) {
+          next();
+          next();
+        } else if (!init && peekWord("INIT")) {
+          next();
+          init = expression();
+        } else {
+          fail(peek(), w + " ... " + tokText(peek()) + " is not supported");
+        }
       }
       std::shared_ptr<Ex> shared(init.release());
       for (auto& n : names) {
@@ -294,12 +305,14 @@ void Compiler::parseClass(const Token& at) {
         locals_ = saveLocals;
         cells_ = saveCells;
       } else {
+        // VIRTUAL, SETGET, CONSTRUCTOR and the like change what the method is: refused, not dropped
+        if (!atEnd()) fail(peek(), w + " " + name + " ... " + tokText(peek()) + " is not supported");
         c->methods.emplace(name, nullptr);  // body follows after ENDCLASS
       }
       skipLine();
       continue;
     }
-    skipLine();  // other clauses are accepted and ignored
+    fail(t, "CLASS ... " + w + " is not supported");
   }
 }
 
@@ -313,10 +326,10 @@ std::shared_ptr<Module> compileSource(std::string_view name, std::string_view fi
   auto slash = path.find_last_of('/');
   if (slash != std::string::npos) folders.push_back(path.substr(0, slash));
   for (auto& f : Vm::instance().scriptPath()) folders.push_back(f);
-  std::string text = preprocessModule(std::string(source), std::move(folders));
   // Calls, errors and the debugger name the module in the system's text, whatever the disk has.
   std::string shortName = base::diskNameTo1251(slash == std::string::npos ? path : path.substr(slash + 1));
   try {
+    std::string text = preprocessModule(std::string(source), std::move(folders));
     Compiler c(name, shortName, std::move(text));
     auto m = c.compile();
     m->path = path;

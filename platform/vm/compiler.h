@@ -39,6 +39,9 @@ inline bool kw(const std::string& word, const char* full, size_t minLen = 4) {
   return word.size() >= minLen && word.size() < f.size() && f.substr(0, word.size()) == word;
 }
 
+// The word a refused clause begins with, for the load error.
+inline std::string tokText(const Token& t) { return t.kind == Tok::Ident ? t.text : xbase::tokName(t.kind); }
+
 class Compiler;
 
 class VmResolver final : public xbase::Resolver {

@@ -1,4 +1,4 @@
-// The line preprocessor of script modules: #define, #include, #ifdef.
+// The line preprocessor of script modules: #define, #include, #ifdef, #error.
 #include "platform/vm/preprocessor.h"
 
 #include <fstream>
@@ -65,13 +65,24 @@ struct Preprocessor {
     return out;
   }
 
+  // A directive that cannot be carried out fails the module at its line instead of being passed over.
+  [[noreturn]] static void fail(int line, const std::string& message) {
+    xbase::ErrorInfo e = xbase::makeError(xbase::EG_SYNTAX, xbase::kErrSyntax, message);
+    e.line = line;
+    e.column = 1;
+    e.description = "Syntax error: " + message + " at line " + std::to_string(line);
+    throw XbError(std::move(e));
+  }
+
   // Directive lines become empty lines so that line numbers stay those of the file. An included
   // file contributes its definitions only.
   std::string run(const std::string& text, bool keepCode) {
     std::string out;
     std::vector<bool> active{true};
     size_t pos = 0;
+    int lineNo = 0;
     while (pos <= text.size()) {
+      ++lineNo;
       size_t e = text.find('\n', pos);
       if (e == std::string::npos) e = text.size();
       std::string line = text.substr(pos, e - pos);
@@ -106,17 +117,27 @@ struct Preprocessor {
           std::string n;
           ls >> n;
           defines.erase(n);
-        } else if (on && dir == "INCLUDE" && includeDepth < 16) {
+        } else if (on && dir == "INCLUDE") {
           size_t q1 = line.find_first_of("\"<", b);
           size_t q2 = q1 == std::string::npos ? q1 : line.find_first_of("\">", q1 + 1);
-          if (q1 != std::string::npos && q2 != std::string::npos) {
-            std::string path = findInclude(line.substr(q1 + 1, q2 - q1 - 1));
-            if (!path.empty()) {
-              ++includeDepth;
-              run(readFile(path), false);
-              --includeDepth;
-            }
-          }
+          if (q1 == std::string::npos || q2 == std::string::npos) fail(lineNo, "#include without a file name");
+          const std::string name = line.substr(q1 + 1, q2 - q1 - 1);
+          // an include lost would leave its names to be taken as variables
+          std::string path = findInclude(name);
+          if (path.empty()) fail(lineNo, "#include \"" + name + "\": file not found");
+          if (includeDepth >= 16) fail(lineNo, "#include \"" + name + "\" nested too deeply");
+          ++includeDepth;
+          run(readFile(path), false);
+          --includeDepth;
+        } else if (!on && dir == "IF") {
+          active.push_back(false);  // keeps the nesting of a branch that is left out
+        } else if (on && dir == "ERROR") {
+          std::string message;
+          std::getline(ls, message);
+          fail(lineNo, "#error" + message);
+        } else if (on) {
+          // #if, #command, #translate and the like: the module would compile without what they do
+          fail(lineNo, "#" + dir + " is not supported");
         }
         if (keepCode) out += "\n";
       } else if (keepCode) {

@@ -1,4 +1,5 @@
-// The line preprocessor of script modules: #define, #include (searched in `folders`), #ifdef.
+// The line preprocessor of script modules: #define, #include (searched in `folders`), #ifdef,
+// #error; any other directive, or an include not found, throws a syntax error.
 #pragma once
 #include <string>
 #include <vector>

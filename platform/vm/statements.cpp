@@ -135,7 +135,9 @@ StPtr Compiler::parseStatement() {
       if (colour) a.push_back(std::move(colour));
       s->ex.push_back(callNamed(out, std::move(a)));
     }
-    while (!atEnd()) next();
+    // GET, PROMPT, a box TO and the like have nothing behind them here: the module is refused
+    // rather than run with the clause dropped.
+    if (!atEnd()) fail(peek(), "@ ... " + tokText(peek()) + " is not supported");
     endStatement();
     return s;
   }
@@ -165,10 +167,8 @@ StPtr Compiler::parseStatement() {
       for (;;) {
         std::string n = ident("a name");
         (w == "MEMVAR" ? memvars_ : fields_).insert(n);
-        if (peekWord("IN")) {
-          next();
-          next();
-        }
+        // FIELD name IN alias: the names would be bound to whatever area is current instead
+        if (peekWord("IN")) fail(peek(), w + " ... IN is not supported");
         if (!lex_->accept(Tok::Comma)) break;
       }
       endStatement();
@@ -407,7 +407,10 @@ StPtr Compiler::parseCase(int line) {
   skipLine();
   auto s = stmt(ops::ifSt, line);
   std::string stop;
-  auto pre = parseBody({"ENDCASE", "CASE", "OTHERWISE"}, stop);  // statements before the first CASE are ignored
+  while (peek().kind == Tok::Newline || peek().kind == Tok::Semicolon) next();
+  const Token first = peek();
+  // a statement before the first CASE would never run: refused rather than dropped
+  if (!parseBody({"ENDCASE", "CASE", "OTHERWISE"}, stop).empty()) fail(first, "statement before the first CASE");
   for (;;) {
     if (stop == "CASE") {
       next();
@@ -589,7 +592,7 @@ StPtr Compiler::parseCommand(const std::string& w, int line, bool& handled) {
     } else if (!atEnd()) {
       a.push_back(expression());
     }
-    while (!atEnd()) next();
+    if (!atEnd()) fail(peek(), "SET " + what + " ... " + tokText(peek()) + " is not supported");
     endStatement();
     return call("__SETCOMMAND", std::move(a));
   }
@@ -606,6 +609,7 @@ StPtr Compiler::parseCommand(const std::string& w, int line, bool& handled) {
     Value shared;  // NIL: SET EXCLUSIVE decides
     std::vector<ExPtr> indexes;
     while (!atEnd()) {
+      const Token clause = peek();
       std::string k = ident("a USE clause");
       if (k == "ALIAS") alias = nameArg();
       else if (k == "NEW") isNew = true;
@@ -616,6 +620,8 @@ StPtr Compiler::parseCommand(const std::string& w, int line, bool& handled) {
       else if (k == "INDEX") {
         do indexes.push_back(nameArg());
         while (lex_->accept(Tok::Comma));
+      } else {
+        fail(clause, "USE ... " + k + " is not supported");
       }
     }
     endStatement();

@@ -427,6 +427,80 @@ TEST(VmCompiler, SetCommandsTakeEffectOrRefuseTheModule) {
   dynvmSessionDestroy(vm);
 }
 
+// A clause the VM has nothing behind fails the load, naming the clause, instead of being dropped;
+// the statement's accepted forms still load and run.
+TEST(VmCompiler, ClausesItDoesNotCarryOutRefuseTheModule) {
+  ScriptFolder folder;
+  vmSetScriptPath(folder.path().c_str());
+  struct Case {
+    const char* body;
+    const char* message;  // null: loads and runs to its RETURN
+  } cases[] = {
+      {"@ 1, 2 SAY \"x\" GET v", "@ ... GET is not supported"},
+      {"@ 1, 2 SAY \"x\" PICTURE \"@!\" COLOR \"W/N\" GET v", "@ ... GET is not supported"},
+      {"@ 1, 2 GET v PICTURE \"999\"", "@ ... GET is not supported"},
+      {"@ 1, 2 PROMPT \"Да\"", "@ ... PROMPT is not supported"},
+      {"@ 1, 2 TO 5, 20 DOUBLE", "@ ... TO is not supported"},
+      {"@ 1, 2 CLEAR TO 3, 4 COLOR \"W/N\"", "unexpected"},
+      {"@ 1, 2 SAY \"x\" PICTURE \"@!\" COLOR \"W/N\"", nullptr},
+      {"@ 1, 2 CLEAR TO 3, 4", nullptr},
+      {"SET EXACT ON ADDITIVE", "SET EXACT ... ADDITIVE is not supported"},
+      {"SET DECIMALS TO 2 3", "SET DECIMALS ... number is not supported"},
+      {"USE goods ALIAS g NOUPDATE", "USE ... NOUPDATE is not supported"},
+      {"FIELD qty IN stock", "FIELD ... IN is not supported"},
+      {"FIELD qty, name", nullptr},
+      {"DO CASE\n  v := 1\n  CASE .T.\n  ENDCASE", "statement before the first CASE"},
+      {"DO CASE\n\n  CASE .T.\n  ENDCASE", nullptr},
+  };
+  int n = 0;
+  DynVMSession* vm = dynvmCreate(0, 2);
+  auto check = [&](const Case& c, const std::string& source) {
+    const std::string module = "clause" + std::to_string(++n);
+    folder.write(module + ".prg", source);
+    const int result = RunBdllFunction(vm, (module + " Ok").c_str());
+    const std::string err = vmLastError(vm);
+    if (!c.message) {
+      EXPECT_EQ(result, 1) << c.body << ": " << err;
+      return;
+    }
+    EXPECT_EQ(result, -1) << c.body;
+    EXPECT_NE(err.find(module + ".prg("), std::string::npos) << c.body << ": " << err;
+    EXPECT_NE(err.find(c.message), std::string::npos) << c.body << ": " << err;
+  };
+  for (const Case& c : cases)
+    check(c, "FUNCTION Ok()\n  LOCAL v := 0\n  " + std::string(c.body) + "\nRETURN 1\n");
+  // the members of a class: the same
+  const Case members[] = {
+      {"DATA a AS Character INIT \"x\"", nullptr},
+      {"DATA a READONLY", "DATA ... READONLY is not supported"},
+      {"METHOD Run() VIRTUAL", "METHOD RUN ... VIRTUAL is not supported"},
+      {"CLASSMETHOD Make()", "CLASS ... CLASSMETHOD is not supported"},
+  };
+  for (const Case& c : members)
+    check(c, "CLASS Thing" + std::to_string(n) + "\n  " + c.body + "\nENDCLASS\n\nFUNCTION Ok()\nRETURN 1\n");
+  // directives ahead of the function
+  folder.write("here.ch", "#define HERE 1\n");
+  const Case directives[] = {
+      {"#include \"here.ch\"", nullptr},
+      {"#include \"missing.ch\"", "#include \"missing.ch\": file not found"},
+      {"#error the module is not for this VM", "#error the module is not for this VM"},
+      {"#command CLS => Scroll()", "#COMMAND is not supported"},
+      {"#xtranslate Sum(<a>) => Add(<a>)", "#XTRANSLATE is not supported"},
+      {"#if 0\n#endif", "#IF is not supported"},
+      {"#ifdef NOWHERE\n#if 0\n#error left out\n#endif\n#else\n#define HERE 1\n#endif", nullptr},
+  };
+  for (const Case& c : directives) check(c, std::string(c.body) + "\nFUNCTION Ok()\nRETURN HERE\n");
+  // function headers
+  const Case headers[] = {
+      {"FUNCTION Ok(a AS NUMERIC); RETURN 1", nullptr},
+      {"FUNCTION Ok() EXTERNAL\nRETURN 1", "FUNCTION OK ... EXTERNAL is not supported"},
+      {"INIT PROCEDURE Start()\nRETURN\nFUNCTION Ok()\nRETURN 1", "INIT PROCEDURE is not supported"},
+      {"EXIT PROCEDURE Stop()\nRETURN\nFUNCTION Ok()\nRETURN 1", "EXIT PROCEDURE is not supported"},
+  };
+  for (const Case& c : headers) check(c, std::string(c.body) + "\n");
+  dynvmSessionDestroy(vm);
+}
+
 }  // namespace
 
 namespace {
