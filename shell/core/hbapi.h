@@ -21,9 +21,9 @@ struct ScriptVariant {
 // (unassigned) result; element k is the array's element k + 1 by the VM's type letter: A nested,
 // C M Q W text, D date, F N Y float, I integer, L logical, B O the number of a grip in the
 // shell's table of script objects (xbsRegisterObject; the caller releases it), anything else
-// empty. An array nested deeper than 64 levels (one that holds itself) is empty there, and
-// elements past the 65536th taken in one conversion stay empty. Runs with the session to itself
-// (ScriptCall.h).
+// empty. An array nested deeper than 64 levels (one that holds itself), or one of more than
+// 4194304 elements with all its nested ones, throws std::runtime_error with a message for the
+// user; nothing is cut. Runs with the session to itself (ScriptCall.h).
 void ItemArrayToVariant(DynVMSession* vm, VMItem* array, ScriptVariant& result);
 
 }  // namespace zorv

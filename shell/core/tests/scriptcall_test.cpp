@@ -267,22 +267,44 @@ TEST_F(ScriptCalls, ScriptArraysAsVariants) {
   EXPECT_TRUE(v.elements[2].IsEmpty()) << "a nested empty array";
   EXPECT_TRUE(v.elements[3].IsEmpty());
 
-  // An array that holds itself ends 64 levels down instead of running the stack out; one that
-  // holds itself twice ends too, its elements taken bounded in number, not doubling at each level.
-  std::function<size_t(const ScriptVariant&)> count = [&](const ScriptVariant& a) {
-    size_t n = a.elements.size();
-    for (const ScriptVariant& e : a.elements) n += count(e);
-    return n;
+  // Nothing is cut: an array of 100000 numbers arrives whole, past the 65536th element too.
+  v = convert("Wide", {XbsArg::Int(100000)});
+  ASSERT_EQ(v.elements.size(), 100000u);
+  EXPECT_EQ(v.elements[65536].value, data::Value(65537.0));
+  EXPECT_EQ(v.elements[99999].value, data::Value(100000.0));
+  v = convert("SharedRows", {XbsArg::Int(300)});
+  ASSERT_EQ(v.elements.size(), 300u);
+  EXPECT_EQ(v.elements[299].elements.size(), 300u);
+
+  // What cannot be copied out whole fails with a message naming the bound instead of arriving
+  // cut: an array that holds itself (once or twice, not doubling at each level) 64 levels down,
+  // and a row shared so often that the copy would pass 4194304 elements.
+  struct Refused {
+    const char* function;
+    int32_t n;
+    const char* message;
+  } refused[] = {
+      {"SelfHolding", 0, "вложен глубже 64 уровней"},
+      {"SelfHoldingTwice", 0, "вложен глубже 64 уровней"},
+      {"SharedRows", 2100, "больше 4194304 элементов"},
   };
-  for (const char* function : {"SelfHolding", "SelfHoldingTwice"}) {
-    SCOPED_TRACE(function);
-    v = convert(function);
-    int depth = 0;
-    for (const ScriptVariant* level = &v; level->isArray; level = &level->elements[1]) ++depth;
-    EXPECT_EQ(depth, 64);
-    EXPECT_EQ(v.elements[0].value, data::Value(1.0));
-    EXPECT_LE(count(v), size_t(3) << 16);
+  for (const Refused& c : refused) {
+    SCOPED_TRACE(c.function);
+    try {
+      convert(c.function, {XbsArg::Int(c.n)});
+      ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(W(c.message)), std::string::npos) << e.what();
+    }
   }
+  // the objects met before the failure hold no numbers nobody could release: one at each of
+  // the 64 levels, numbered after the last one taken here
+  v = convert("DateBlockEmpty");
+  const auto last = std::get<int64_t>(v.elements[4].value);
+  xbsReleaseObject(int32_t(std::get<int64_t>(v.elements[1].value)));
+  xbsReleaseObject(int32_t(last));
+  EXPECT_THROW(convert("ObjectBeforeSelf"), std::runtime_error);
+  for (int64_t id = last + 1; id <= last + 64; ++id) EXPECT_EQ(xbsObjectItem(int32_t(id)), nullptr) << id;
 }
 
 TEST(Split, Pieces) {

@@ -53,3 +53,23 @@ FUNCTION SelfHoldingTwice()
   AAdd(a, a)
   AAdd(a, a)
 RETURN a
+
+FUNCTION ObjectBeforeSelf()
+  LOCAL a := {TCounter():New()}
+  AAdd(a, a)
+RETURN a
+
+// n numbers 1 to n
+FUNCTION Wide(n)
+  LOCAL a := Array(n), i
+  FOR i := 1 TO n
+    a[i] := i
+  NEXT
+RETURN a
+
+// n elements, each the same array of n numbers: n * (n + 1) once copied out
+FUNCTION SharedRows(n)
+  LOCAL row := Array(n), a := Array(n)
+  AFill(row, 1)
+  AFill(a, row)
+RETURN a
